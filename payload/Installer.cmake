@@ -41,7 +41,7 @@ c_end:
     OBJECT_DEPENDS ${container} GENERATED TRUE)
 
   add_executable(${target} ${asm})
-  target_link_libraries(${target} PRIVATE launcher_objs messages payload_decoder)
+  target_link_libraries(${target} PRIVATE launcher_main launcher_objs messages payload_decoder)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
