@@ -1,33 +1,45 @@
-# add_installer(<target> OUTPUT_DIRECTORY <dir> (TAR <archive> | LZMA <container>))
+# add_installer(<target> [OUTPUT_DIRECTORY <dir>] (TAR <archive> | LZMA <container>))
 #
-# Makes an installer executable around one payload. TAR packs a product
-# archive into the .lzma container; LZMA embeds a ready container byte for
-# byte, unchecked (for damaged or unusual containers in tests).
+# Makes an installer executable around one payload; callable from any
+# directory. TAR checks a product archive and packs it into the .lzma
+# container; LZMA embeds a ready container byte for byte, unchecked (for
+# damaged or unusual containers in tests). Relative paths are taken from
+# the calling directory's source directory.
 find_program(XZ_EXECUTABLE xz REQUIRED)
 
 function(add_installer target)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;TAR;LZMA" "" ${ARGN})
-  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.payload)
-  if(ARG_LZMA)
-    set(container ${ARG_LZMA})
-  elseif(ARG_TAR)
-    set(container ${work}/payload.lzma)
-    add_custom_command(
-      OUTPUT ${container}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
-      COMMAND ${XZ_EXECUTABLE} --format=lzma --lzma1=lc=3,lp=0,pb=2,dict=8MiB
-              --threads=1 -c ${ARG_TAR} > ${container}
-      DEPENDS ${ARG_TAR}
-      COMMENT "Packing ${ARG_TAR} for ${target}"
-      VERBATIM)
-  else()
-    message(FATAL_ERROR "add_installer(${target}): give TAR or LZMA")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_installer(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if((ARG_TAR AND ARG_LZMA) OR (NOT ARG_TAR AND NOT ARG_LZMA))
+    message(FATAL_ERROR "add_installer(${target}): give exactly one of TAR or LZMA")
   endif()
 
-  set(asm ${work}/payload.S)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.payload)
   file(MAKE_DIRECTORY ${work})
+  if(ARG_LZMA)
+    get_filename_component(container ${ARG_LZMA} ABSOLUTE)
+  else()
+    get_filename_component(archive ${ARG_TAR} ABSOLUTE)
+    set(container ${work}/payload.lzma)
+    # lc 3, lp 0, pb 2, 8 MiB; xz writes the .lzma header with no size
+    # (eight 0xFF) and closes the stream with the end marker.
+    add_custom_command(
+      OUTPUT ${container}
+      COMMAND check_archive tar ${archive}
+      COMMAND ${XZ_EXECUTABLE} --format=lzma --lzma1=preset=6,lc=3,lp=0,pb=2,dict=8MiB
+              --threads=1 --stdout ${archive} > ${container}.part
+      COMMAND check_archive container ${container}.part
+      COMMAND ${CMAKE_COMMAND} -E rename ${container}.part ${container}
+      DEPENDS ${archive} check_archive
+      COMMENT "Checking and packing ${archive} for ${target}"
+      VERBATIM)
+  endif()
+
   # The labels enclose the container and nothing else; the stack note keeps
   # the linker from making the whole program's stack executable.
+  set(asm ${work}/payload.S)
   file(CONFIGURE OUTPUT ${asm} @ONLY CONTENT
 "    .section .rodata.payload,\"a\"
     .globl c_start
@@ -37,11 +49,11 @@ c_start:
 c_end:
     .section .note.GNU-stack,\"\",@progbits
 ")
-  set_source_files_properties(${asm} PROPERTIES
-    OBJECT_DEPENDS ${container} GENERATED TRUE)
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${container} GENERATED TRUE)
 
   add_executable(${target} ${asm})
   target_link_libraries(${target} PRIVATE launcher_main launcher_objs messages payload_decoder)
+  # c_start and c_end stay visible in the dynamic symbol table.
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
