@@ -1,8 +1,18 @@
+// The launcher's entry point: each step returns 0 to go on or the status
+// to end the run with; the exit-time handlers undo what has been made.
+#include "launcher/launcher.h"
 #include "messages/messages.h"
-#include "payload/decoder.h"
-#include "payload/payload.h"
 
-int main(int, char **) {
+int main(int argc, char **argv) {
   replace();
-  return 0;
+  int status = check_options(argc, argv);
+  if (status != kOptionsAccepted) return status;
+  route_interrupt();
+  if ((status = make_workspace()) != 0) return status;
+  check_interrupt();
+  if ((status = extract_payload()) != 0) return status;
+  check_interrupt();
+  status = hand_off(argc, argv);
+  check_interrupt();
+  return status;
 }

@@ -1,0 +1,143 @@
+// The two children: starting one, replacing it by its program, closing
+// what it must not inherit, and waiting for it.
+#include <errno.h>
+#include <poll.h>
+#include <search.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#else
+#include <sys/select.h>
+#endif
+
+#include "launcher/launcher.h"
+
+// Above this soft limit one call closes the rest instead of a walk.
+static const unsigned long kWalkLimit = 65536;
+
+extern "C" {
+
+int compare_fd(const void *a, const void *b) {
+  return *static_cast<const int *>(a) - *static_cast<const int *>(b);
+}
+
+}  // extern "C"
+
+static unsigned long descriptor_limit(void) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kWalkLimit) return ~0UL;
+  return static_cast<unsigned long>(limit.rlim_cur);
+}
+
+static bool is_kept(int fd, const int *keep, int count) {
+  size_t n = static_cast<size_t>(count);
+  return lfind(&fd, keep, &n, sizeof(int), compare_fd) != nullptr;
+}
+
+static int highest_kept(const int *keep, int count) {
+  int highest = -1;
+  for (int i = 0; i < count; ++i)
+    if (keep[i] > highest) highest = keep[i];
+  return highest;
+}
+
+extern "C" void close_other_fds(const int *keep, int count) {
+  unsigned long limit = descriptor_limit();
+  const bool unbounded = limit == ~0UL;
+  if (unbounded) limit = static_cast<unsigned long>(highest_kept(keep, count) + 1);
+  for (unsigned long fd = 0; fd < limit; ++fd)
+    if (!is_kept(static_cast<int>(fd), keep, count)) close(static_cast<int>(fd));
+  // closefrom allocates nothing, so it is safe between fork and exec.
+  if (unbounded) closefrom(static_cast<int>(limit));
+}
+
+static void end_child_on_interrupt(int) { _exit(1); }
+
+static void block_interrupt(sigset_t *old) {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, old);
+}
+
+// SIGINT stays blocked across fork, so the child can install its own
+// handler before any interrupt reaches it; an interrupt that came before
+// stops the fork.
+pid_t start_child(void) {
+  sigset_t old;
+  block_interrupt(&old);
+  check_interrupt();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction action = {};
+    action.sa_handler = end_child_on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return pid;
+}
+
+void exec_or_die(const char *file, char *const argv[]) {
+  execvp(file, argv);
+  _exit(1);
+}
+
+// A descriptor that becomes readable when the child ends; -1 where the
+// system has none.
+static int open_child_fd(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Sleeps with mask in place until child_fd is readable, a signal comes, or
+// (without child_fd) a short while has passed.
+static int sleep_unblocked(int child_fd, const sigset_t *mask) {
+  static const struct timespec kPollInterval = {0, 50 * 1000 * 1000};
+#if defined(__linux__)
+  struct pollfd watch = {child_fd, POLLIN, 0};
+  if (child_fd >= 0) return ppoll(&watch, 1, nullptr, mask);
+  return ppoll(nullptr, 0, &kPollInterval, mask);
+#else
+  (void)child_fd;
+  return pselect(0, nullptr, nullptr, nullptr, &kPollInterval, mask);
+#endif
+}
+
+// SIGINT is blocked from the flag test until the sleep unblocks it
+// atomically, so an interrupt cannot slip in between and go unseen. SIGCHLD
+// is left as inherited: when it is ignored the child is not kept, and
+// waitpid reports -1 once it has ended.
+static pid_t wait_blocked(pid_t pid, int *status, const sigset_t *mask) {
+  int child_fd = open_child_fd(pid);
+  pid_t result;
+  for (;;) {
+    check_interrupt();
+    result = waitpid(pid, status, WNOHANG);
+    if (result != 0) break;
+    if (sleep_unblocked(child_fd, mask) < 0 && errno != EINTR && child_fd >= 0) {
+      close(child_fd);
+      child_fd = -1;
+    }
+  }
+  if (child_fd >= 0) close(child_fd);
+  return result;
+}
+
+pid_t wait_child(pid_t pid, int *status) {
+  sigset_t old;
+  block_interrupt(&old);
+  const pid_t result = wait_blocked(pid, status, &old);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  check_interrupt();
+  return result;
+}

@@ -1,0 +1,119 @@
+// Hand-off: the install script that tar has just extracted, run in the
+// workspace with the user's arguments and the starting directory.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "launcher/launcher.h"
+#include "messages/messages.h"
+
+static const char kScriptFormat[] = "%s/KarvoTeskil/INSTALL";
+static const int kScriptKeep[3] = {0, 1, 2};
+
+extern "C" {
+
+char **g_InstallArgs = nullptr;
+
+void free_install_args(void) {
+  if (g_InstallArgs == nullptr) return;
+  for (char **slot = g_InstallArgs; *slot != nullptr; ++slot) {
+    free(*slot);
+    *slot = nullptr;
+  }
+  free(g_InstallArgs);
+  g_InstallArgs = nullptr;
+}
+
+}  // extern "C"
+
+// The exec runs in the workspace, so a relative workspace path would not
+// name the script there: it is anchored at the starting directory, where it
+// was made, or else taken from the workspace itself.
+static char *make_script_path(void) {
+  if (g_WorkspacePath[0] == '/') {
+    const size_t size = strlen(g_WorkspacePath) + 21;
+    char *path = static_cast<char *>(calloc(size, 1));
+    if (path != nullptr) snprintf(path, size, kScriptFormat, g_WorkspacePath);
+    return path;
+  }
+  if (g_StartDir[0] != '/') return strdup("./KarvoTeskil/INSTALL");
+  const size_t size = strlen(g_StartDir) + 1 + strlen(g_WorkspacePath) + 21;
+  char *path = static_cast<char *>(calloc(size, 1));
+  if (path != nullptr) snprintf(path, size, "%s/%s/KarvoTeskil/INSTALL", g_StartDir, g_WorkspacePath);
+  return path;
+}
+
+// The bound takes the NUL along; GCC flags any bound taken from the
+// source's length, which is exactly what is meant here.
+static char *copy_text(const char *text) {
+  const size_t size = strlen(text) + 1;
+  char *copy = static_cast<char *>(calloc(size, 1));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-truncation"
+  if (copy != nullptr) strncpy(copy, text, size);
+#pragma GCC diagnostic pop
+  return copy;
+}
+
+static char *make_lzma_entry(void) {
+  const size_t size = strlen(g_StartDir) + 8;
+  char *entry = static_cast<char *>(calloc(size, 1));
+  if (entry != nullptr) snprintf(entry, size, "--lzma=%s", g_StartDir);
+  return entry;
+}
+
+// source holds count texts; the list gets their copies, the "--lzma="
+// entry and a null slot. On failure the slots filled so far are freed.
+static bool make_install_args(char *const *source, int count) {
+  g_InstallArgs = static_cast<char **>(calloc(static_cast<size_t>(count) + 2, sizeof(char *)));
+  if (g_InstallArgs == nullptr) return false;
+  for (int j = 0; j < count; ++j) {
+    if ((g_InstallArgs[j] = copy_text(source[j])) == nullptr) break;
+  }
+  if (g_InstallArgs[count - 1] != nullptr) g_InstallArgs[count] = make_lzma_entry();
+  if (g_InstallArgs[count] == nullptr) {
+    free_install_args();
+    return false;
+  }
+  g_InstallArgs[count + 1] = nullptr;
+  return true;
+}
+
+// Every failure here means that no script ran, so the run ends with 1.
+int hand_off(int argc, char **argv) {
+  char *script = make_script_path();
+  if (script == nullptr) {
+    report_failure(MSG(ST_LZMA_ERR01));
+    return 1;
+  }
+  // Without even argv[0] the script still gets its path first.
+  char *only_script[1] = {script};
+  char *const *source = argv;
+  int count = argc;
+  if (argc > 0) {
+    argv[0] = script;
+  } else {
+    source = only_script;
+    count = 1;
+  }
+  if (!make_install_args(source, count)) {
+    free(script);
+    report_failure(MSG(ST_LZMA_ERR01));
+    return 1;
+  }
+  atexit(free_install_args);
+  int keep[3];
+  memcpy(keep, kScriptKeep, sizeof keep);
+  const pid_t pid = start_child();
+  if (pid == 0) {
+    close_other_fds(keep, 3);
+    exec_or_die(script, g_InstallArgs);
+  }
+  free(script);
+  check_interrupt();
+  if (pid < 0) return 1;
+  int status;
+  return wait_child(pid, &status) == -1 ? 1 : 0;
+}
