@@ -23,8 +23,8 @@ void free_workspace_path(void) {
 // The path may be relative to the starting directory, so go back there
 // before using it; a failure leaves the removal to the current directory.
 void cleanup_workspace(void) {
-  if (chdir(g_StartDir) != 0) {
-  }
+  const int ignored = chdir(g_StartDir);
+  (void)ignored;
   if (g_WorkspacePath != nullptr) remove_tree(g_WorkspacePath);
 }
 

@@ -64,19 +64,20 @@ static char *make_lzma_entry(void) {
   return entry;
 }
 
+static bool discard_install_args(void) {
+  free_install_args();
+  return false;
+}
+
 // source holds count texts; the list gets their copies, the "--lzma="
-// entry and a null slot. On failure the slots filled so far are freed.
+// entry and a null slot. Unfilled slots are null, so a partial list frees
+// like a whole one.
 static bool make_install_args(char *const *source, int count) {
   g_InstallArgs = static_cast<char **>(calloc(static_cast<size_t>(count) + 2, sizeof(char *)));
   if (g_InstallArgs == nullptr) return false;
-  for (int j = 0; j < count; ++j) {
-    if ((g_InstallArgs[j] = copy_text(source[j])) == nullptr) break;
-  }
-  if (g_InstallArgs[count - 1] != nullptr) g_InstallArgs[count] = make_lzma_entry();
-  if (g_InstallArgs[count] == nullptr) {
-    free_install_args();
-    return false;
-  }
+  for (int j = 0; j < count; ++j)
+    if ((g_InstallArgs[j] = copy_text(source[j])) == nullptr) return discard_install_args();
+  if ((g_InstallArgs[count] = make_lzma_entry()) == nullptr) return discard_install_args();
   g_InstallArgs[count + 1] = nullptr;
   return true;
 }
