@@ -1,0 +1,120 @@
+// LD_PRELOAD library that makes one chosen call fail, chosen by environment:
+//   E2E_FAIL_MALLOC=<size>  malloc of exactly that many bytes returns null
+//   E2E_FAIL_CALLOC=<size>  calloc whose product is that size returns null
+//   E2E_FAIL_NTH=<n>        only from the n-th matching call on (default 1)
+//   E2E_FAIL_TIMES=<k>      that many calls fail, 0 for all (default 1)
+//   E2E_FAIL_FORK=<n>       the n-th fork fails with EAGAIN
+//   E2E_FAIL_PIPE=1         every pipe fails with EMFILE
+//   E2E_FAIL_EXE=<path>     armed only in the process running that file,
+//                           so tar and the install script are left alone
+// Counters are per process image; a forked child starts with the parent's.
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+
+namespace {
+
+struct SizeFault {
+  size_t size = 0;
+  long seen = 0;
+  bool on = false;
+};
+
+bool g_armed = false;
+long g_nth = 1;
+long g_times = 1;
+SizeFault g_malloc;
+SizeFault g_calloc;
+long g_fork_nth = 0;
+long g_forks = 0;
+bool g_pipe = false;
+
+long number(const char *name, long fallback) {
+  const char *text = getenv(name);
+  return text != nullptr && *text != '\0' ? strtol(text, nullptr, 10) : fallback;
+}
+
+bool running_target() {
+  const char *target = getenv("E2E_FAIL_EXE");
+  if (target == nullptr) return true;
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n < 0) return false;
+  self[n] = '\0';
+  return strcmp(self, target) == 0;
+}
+
+void arm(SizeFault &fault, const char *name) {
+  long size = number(name, -1);
+  fault.on = size >= 0;
+  fault.size = static_cast<size_t>(size);
+}
+
+__attribute__((constructor)) void setup() {
+  if (!running_target()) return;
+  arm(g_malloc, "E2E_FAIL_MALLOC");
+  arm(g_calloc, "E2E_FAIL_CALLOC");
+  g_nth = number("E2E_FAIL_NTH", 1);
+  g_times = number("E2E_FAIL_TIMES", 1);
+  g_fork_nth = number("E2E_FAIL_FORK", 0);
+  g_pipe = number("E2E_FAIL_PIPE", 0) != 0;
+  g_armed = true;
+}
+
+bool should_fail(SizeFault &fault, size_t size) {
+  if (!g_armed || !fault.on || size != fault.size) return false;
+  long call = ++fault.seen;
+  if (call < g_nth) return false;
+  return g_times == 0 || call < g_nth + g_times;
+}
+
+template <typename Fn>
+Fn next(const char *name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+void *malloc(size_t size) {
+  if (should_fail(g_malloc, size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
+
+void *calloc(size_t count, size_t size) {
+  if (should_fail(g_calloc, count * size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(count, size);
+}
+
+pid_t fork(void) {
+  if (g_armed && ++g_forks == g_fork_nth) {
+    errno = EAGAIN;
+    return -1;
+  }
+  static auto real = next<pid_t (*)(void)>("fork");
+  return real();
+}
+
+int pipe(int fds[2]) {
+  if (g_armed && g_pipe) {
+    errno = EMFILE;
+    return -1;
+  }
+  static auto real = next<int (*)(int *)>("pipe");
+  return real(fds);
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+// What tar and the install script are handed: arguments, directory,
+// descriptors, environment and signal dispositions.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+#include "texts.h"
+
+namespace e2e {
+namespace {
+
+std::string Line(const std::string &path) {
+  std::string s = ReadFile(path);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+bool StartsWith(const std::string &s, const std::string &prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+using HandoffTest = E2eTest;
+
+TEST_F(HandoffTest, ScriptAndTarGetExactlyWhatTheyAreOwed) {
+  std::filesystem::create_directories(tmp_ + "/e2e-link-target");
+  std::ofstream(tmp_ + "/e2e-link-target/keep") << "keep";
+  Launch run = Recorder();
+  run.args = {"--install_path=/opt/a b", "--install_path='q\"x\\ $HOME *",
+              "--install_path=\xe6\x97\xa5\xff\x01", "--install_path=/opt/a b"};
+  Outcome o = Execute(run);
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, PleaseWaitLine(Utf8()));
+  EXPECT_EQ(o.err, "");
+  ASSERT_TRUE(ScriptRan());
+  ASSERT_TRUE(TarRan());
+
+  auto argv = RecordedArgv();
+  std::vector<std::string> expected = run.args;
+  expected.insert(expected.begin(), argv.at(0));
+  expected.push_back("--lzma=" + start_);
+  EXPECT_EQ(argv, expected);
+
+  std::string pwd = Line(Rec("pwd"));
+  EXPECT_EQ(argv.at(0), pwd + "/KarvoTeskil/INSTALL");
+  auto env = SplitNul(ReadFile(Rec("environ")));
+  auto given = run.env;
+  std::sort(env.begin(), env.end());
+  std::sort(given.begin(), given.end());
+  EXPECT_EQ(env, given);
+  std::map<int, std::string> script_fds{
+      {0, "/dev/null"}, {1, run.record + "/launcher.out"}, {2, run.record + "/launcher.err"}};
+  EXPECT_EQ(Descriptors(ReadFile(Rec("fds"))), script_fds);
+  std::string sigs = ReadFile(Rec("signals"));
+  EXPECT_FALSE(InMask(SignalMask(sigs, "SigIgn"), SIGINT)) << sigs;
+
+  EXPECT_EQ(SplitNul(ReadFile(Rec("tar.argv"))), (std::vector<std::string>{"-xf", "-"}));
+  EXPECT_EQ(Line(Rec("tar.pwd")), pwd);
+  auto tar_fds = Descriptors(ReadFile(Rec("tar.fds")));
+  ASSERT_EQ(tar_fds.size(), 3u) << ReadFile(Rec("tar.fds"));
+  EXPECT_TRUE(StartsWith(tar_fds[0], "pipe:")) << tar_fds[0];
+  EXPECT_EQ(tar_fds[1], "/dev/null");
+  EXPECT_EQ(tar_fds[2], "/dev/null");
+  std::string tar_sigs = ReadFile(Rec("tar.signals"));
+  EXPECT_FALSE(InMask(SignalMask(tar_sigs, "SigIgn"), SIGINT)) << tar_sigs;
+
+  // The clean-up removed the links inside the workspace, not what they name.
+  EXPECT_EQ(ReadFile(tmp_ + "/e2e-link-target/keep"), "keep");
+  EXPECT_FALSE(Exists(pwd));
+}
+
+struct StateCase {
+  const char *name;
+  std::vector<std::string> with;
+  bool pipe_ignored;
+  bool std_fds_as_given;  // 0, 1 and 2 reach the script as the launcher had them
+};
+
+void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
+
+class StartStateTest : public E2eTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StartStateTest, ChildrenStartCleanWhateverTheLauncherInherited) {
+  const StateCase &c = GetParam();
+  Launch run = Recorder();
+  run.with = c.with;
+  Outcome o = Execute(run);
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.code, 0);
+  ASSERT_TRUE(ScriptRan());
+  ASSERT_TRUE(TarRan());
+
+  auto script_fds = Descriptors(ReadFile(Rec("fds")));
+  for (const auto &[fd, target] : script_fds) EXPECT_LE(fd, 2) << fd << " -> " << target;
+  if (c.std_fds_as_given) {
+    EXPECT_EQ(script_fds.size(), 3u);
+  }
+  auto tar_fds = Descriptors(ReadFile(Rec("tar.fds")));
+  ASSERT_EQ(tar_fds.size(), 3u) << ReadFile(Rec("tar.fds"));
+  EXPECT_TRUE(StartsWith(tar_fds[0], "pipe:")) << tar_fds[0];
+  EXPECT_EQ(tar_fds[1], "/dev/null");
+  EXPECT_EQ(tar_fds[2], "/dev/null");
+
+  // The shells catch SIGINT themselves when it comes to them at its
+  // default; one that comes to them ignored they must leave ignored.
+  for (const char *file : {"signals", "tar.signals"}) {
+    std::string sigs = ReadFile(Rec(file));
+    uint64_t ignored = SignalMask(sigs, "SigIgn");
+    EXPECT_FALSE(InMask(ignored, SIGINT)) << file << ": " << sigs;
+    EXPECT_EQ(InMask(ignored, SIGPIPE), c.pipe_ignored) << file << ": " << sigs;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inherited, StartStateTest,
+    ::testing::Values(StateCase{"Descriptor5Open", {"--open-fd=5"}, false, true},
+                      StateCase{"SigintIgnored", {"--ignore=INT"}, false, true},
+                      StateCase{"SigpipeIgnored", {"--ignore=PIPE"}, true, true},
+                      StateCase{"StdinClosed", {"--close-fd=0"}, false, false},
+                      StateCase{"StdoutClosed", {"--close-fd=1"}, false, false},
+                      StateCase{"StderrClosed", {"--close-fd=2"}, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// On a terminal the line appears at once; tar starts 10 s later.
+TEST_F(HandoffTest, TarStartsTenSecondsAfterThePleaseWaitLine) {
+  Launch run = Recorder();
+  run.terminal = true;
+  Outcome o = Execute(run, Utf8().please_wait);
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.code, 0);
+  ASSERT_GT(o.line_at, 0) << "no please-wait line on the terminal";
+  ASSERT_TRUE(TarRan());
+  double tar_at = std::stod(ReadFile(Rec("tar.time")));
+  EXPECT_GE(tar_at - o.line_at, 9.95);
+}
+
+}  // namespace
+}  // namespace e2e
