@@ -23,7 +23,15 @@ bool StartsWith(const std::string &s, const std::string &prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-using HandoffTest = E2eTest;
+class HandoffTest : public E2eTest {
+ protected:
+  void ExpectNormalEnd(const Outcome &o) {
+    ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, PleaseWaitLine(Utf8()));
+    EXPECT_EQ(o.err, "");
+  }
+};
 
 TEST_F(HandoffTest, ScriptAndTarGetExactlyWhatTheyAreOwed) {
   std::filesystem::create_directories(tmp_ + "/e2e-link-target");
@@ -32,10 +40,7 @@ TEST_F(HandoffTest, ScriptAndTarGetExactlyWhatTheyAreOwed) {
   run.args = {"--install_path=/opt/a b", "--install_path='q\"x\\ $HOME *",
               "--install_path=\xe6\x97\xa5\xff\x01", "--install_path=/opt/a b"};
   Outcome o = Execute(run);
-  ASSERT_TRUE(o.exited);
-  EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, PleaseWaitLine(Utf8()));
-  EXPECT_EQ(o.err, "");
+  ExpectNormalEnd(o);
   ASSERT_TRUE(ScriptRan());
   ASSERT_TRUE(TarRan());
 
@@ -136,6 +141,17 @@ TEST_F(HandoffTest, TarStartsTenSecondsAfterThePleaseWaitLine) {
   ASSERT_TRUE(TarRan());
   double tar_at = std::stod(ReadFile(Rec("tar.time")));
   EXPECT_GE(tar_at - o.line_at, 9.95);
+}
+
+// Every byte of a large, partly incompressible payload reaches the disk
+// through the pipe: the install script checks each file's checksum.
+TEST_F(HandoffTest, LargePayloadArrivesIntact) {
+  Launch run = Recorder();
+  run.exe = Installer("e2e_bulk");
+  Outcome o = Execute(run);
+  ExpectNormalEnd(o);
+  ASSERT_TRUE(ScriptRan());
+  EXPECT_EQ(ReadFile(Rec("status")), "OK\n") << ReadFile(Rec("check.log"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
 #include "harness.h"
@@ -36,15 +37,60 @@ void WaitUntilRunTime(const Outcome &o, double seconds) {
 
 using InterruptTest = E2eTest;
 
-TEST_F(InterruptTest, HelpWorksWithSigintInheritedIgnored) {
+// The fault library raises SIGINT inside the launcher when it reads LANG
+// (before the option check) or TMPDIR (right after SIGINT is routed).
+struct RaisedCase {
+  const char *name;
+  const char *at;
+  std::vector<std::string> args;
+  std::vector<std::string> with;
+  enum { kKilled, kUsage, kEndsWithOne } end;
+};
+
+void PrintTo(const RaisedCase &c, std::ostream *os) { *os << c.name; }
+
+class RaisedTest : public E2eTest, public ::testing::WithParamInterface<RaisedCase> {};
+
+TEST_P(RaisedTest, ActsAsRoutedAtThatMoment) {
+  const RaisedCase &c = GetParam();
   Launch run = Recorder();
-  run.args = {"-h"};
-  run.with = {"--ignore=INT"};
+  run.args = c.args;
+  run.with = c.with;
+  run.env.push_back("LD_PRELOAD=" + FaultLibrary());
+  run.env.push_back("E2E_FAIL_EXE=" + std::filesystem::canonical(run.exe).string());
+  run.env.push_back(std::string("E2E_SIGINT_AT=") + c.at);
   Outcome o = Execute(run);
-  ASSERT_TRUE(o.exited);
-  EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, UsageText(Utf8(), false));
+  switch (c.end) {
+    case RaisedCase::kKilled:
+      EXPECT_FALSE(o.exited);
+      EXPECT_EQ(o.signal, SIGINT);
+      EXPECT_EQ(o.out, "");
+      break;
+    case RaisedCase::kUsage:
+      ASSERT_TRUE(o.exited);
+      EXPECT_EQ(o.code, 0);
+      EXPECT_EQ(o.out, UsageText(Utf8(), false));
+      break;
+    case RaisedCase::kEndsWithOne:
+      ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+      EXPECT_EQ(o.code, 1);
+      ExpectLineAtMostOnce(o);
+      EXPECT_LT(o.seconds, kPrompt);
+      break;
+  }
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(ScriptRan());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Raised, RaisedTest,
+    ::testing::Values(
+        RaisedCase{"BeforeOptionsDefault", "LANG", {}, {}, RaisedCase::kKilled},
+        RaisedCase{"BeforeOptionsIgnored", "LANG", {"-h"}, {"--ignore=INT"}, RaisedCase::kUsage},
+        RaisedCase{"AfterRouting", "TMPDIR", {}, {}, RaisedCase::kEndsWithOne},
+        RaisedCase{"AfterRoutingInheritedIgnored", "TMPDIR", {}, {"--ignore=INT"},
+                   RaisedCase::kEndsWithOne}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct StageCase {
   const char *name;

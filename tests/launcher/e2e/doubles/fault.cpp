@@ -5,11 +5,14 @@
 //   E2E_FAIL_TIMES=<k>      that many calls fail, 0 for all (default 1)
 //   E2E_FAIL_FORK=<n>       the n-th fork fails with EAGAIN
 //   E2E_FAIL_PIPE=1         every pipe fails with EMFILE
+//   E2E_SIGINT_AT=<name>    SIGINT is raised when getenv(<name>) is called,
+//                           a moment no outside signal can hit reliably
 //   E2E_FAIL_EXE=<path>     armed only in the process running that file,
 //                           so tar and the install script are left alone
 // Counters are per process image; a forked child starts with the parent's.
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -34,6 +37,7 @@ SizeFault g_calloc;
 long g_fork_nth = 0;
 long g_forks = 0;
 bool g_pipe = false;
+char g_sigint_at[64];
 
 long number(const char *name, long fallback) {
   const char *text = getenv(name);
@@ -64,6 +68,8 @@ __attribute__((constructor)) void setup() {
   g_times = number("E2E_FAIL_TIMES", 1);
   g_fork_nth = number("E2E_FAIL_FORK", 0);
   g_pipe = number("E2E_FAIL_PIPE", 0) != 0;
+  const char *at = getenv("E2E_SIGINT_AT");
+  if (at != nullptr) strncpy(g_sigint_at, at, sizeof g_sigint_at - 1);
   g_armed = true;
 }
 
@@ -115,6 +121,12 @@ int pipe(int fds[2]) {
   }
   static auto real = next<int (*)(int *)>("pipe");
   return real(fds);
+}
+
+char *getenv(const char *name) {
+  static auto real = next<char *(*)(const char *)>("getenv");
+  if (g_armed && g_sigint_at[0] != '\0' && strcmp(name, g_sigint_at) == 0) raise(SIGINT);
+  return real(name);
 }
 
 }  // extern "C"
