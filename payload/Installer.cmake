@@ -55,6 +55,8 @@ c_end:
   target_link_libraries(${target} PRIVATE launcher_main launcher_objs messages payload_decoder)
   # c_start and c_end stay visible in the dynamic symbol table.
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # The embedded container's path, for tests that compare the span with it.
+  set_target_properties(${target} PROPERTIES INSTALLER_CONTAINER ${container})
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()

@@ -120,7 +120,7 @@ int checkMember(const Header &h, size_t index) {
   switch (h.type) {
     case 'L':
     case 'K':
-      return fail(member + " is a GNU long-name record: every name must fit in 100 bytes");
+      return fail("a member name or link target is longer than 100 bytes (GNU long-name record)");
     case 'x':
     case 'g':
       return fail(member + " is an extended header: the archive must be plain GNU format");
@@ -140,7 +140,10 @@ int checkMember(const Header &h, size_t index) {
   if (hasDotDot(h.name))
     return fail(member + " has a '..' component");
   if (index == 1) {
-    if (h.name != kInstall)
+    std::string_view name = h.name;
+    if (name.size() > kInstall.size() && name.back() == '/')
+      name.remove_suffix(1);
+    if (name != kInstall)
       return fail("second member is '" + h.name + "', not " + std::string(kInstall));
     if (h.type != '0' && h.type != '\0')
       return fail(std::string(kInstall) + " is not a regular file");
