@@ -102,13 +102,32 @@ void BM_DriverToDevNull(benchmark::State &state) {
 }
 BENCHMARK(BM_DriverToDevNull)->Unit(benchmark::kMillisecond);
 
-// Into a pipe of the default size, drained in tar's 10240-byte records by
-// another thread, as the archive tool drains it in a run.
+// Asks for a pipe of the given size; 0 keeps the system's default.
+bool resizePipe(int fd, int64_t bytes) {
+  if (bytes == 0)
+    return true;
+#ifdef F_SETPIPE_SZ
+  return fcntl(fd, F_SETPIPE_SZ, (int)bytes) >= 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// Into a pipe, drained in tar's 10240-byte records by another thread, as
+// the archive tool drains it in a run. The argument is the pipe's size,
+// 0 for the default one that the launcher gets.
 void BM_DriverToPipe(benchmark::State &state) {
   for (auto _ : state) {
     int ends[2];
     if (pipe(ends) != 0) {
       fail(state, "pipe failed");
+      return;
+    }
+    if (!resizePipe(ends[1], state.range(0))) {
+      close(ends[0]);
+      close(ends[1]);
+      fail(state, "cannot resize the pipe");
       return;
     }
     std::thread reader([fd = ends[0]] {
@@ -127,7 +146,7 @@ void BM_DriverToPipe(benchmark::State &state) {
   }
   report(state);
 }
-BENCHMARK(BM_DriverToPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DriverToPipe)->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void *sdkAlloc(void *, size_t size) { return malloc(size); }
 void sdkFree(void *, void *address) { free(address); }
