@@ -3,14 +3,13 @@
 #ifndef TESTS_MESSAGES_CATALOG_H
 #define TESTS_MESSAGES_CATALOG_H
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/recode.h"
 
 struct KeyRef {
   const char *name;
@@ -44,23 +43,6 @@ inline Texts TableTexts(void (*table)(void)) {
 inline void ClearCatalog() {
   for (const KeyRef &k : kKeys) *k.key = nullptr;
   call_func = nullptr;
-}
-
-// Converts with iconv; false when the input is not valid in `from`.
-inline bool Recode(const char *to, const char *from, const std::string &in, std::string &out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string src = in;
-  std::string dst(in.size() * 3 + 16, '\0');
-  char *ip = src.data();
-  size_t il = src.size();
-  char *op = dst.data();
-  size_t ol = dst.size();
-  size_t n = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (n == static_cast<size_t>(-1) || il != 0) return false;
-  out.assign(dst.data(), dst.size() - ol);
-  return true;
 }
 
 // Code points of a UTF-8 text; an empty result for a malformed one.

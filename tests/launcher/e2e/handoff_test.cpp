@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"StdinClosed", {"--close-fd=0"}, false, false},
                       StateCase{"StdoutClosed", {"--close-fd=1"}, false, false},
                       StateCase{"StderrClosed", {"--close-fd=2"}, false, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 // On a terminal the line appears at once; tar starts 10 s later.
 TEST_F(HandoffTest, TarStartsTenSecondsAfterThePleaseWaitLine) {

@@ -14,6 +14,14 @@
 
 namespace e2e {
 
+// Names each case of a parameterized test by its `name` member.
+struct CaseName {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param> &info) const {
+    return info.param.name;
+  }
+};
+
 // Installers and doubles made by this directory's build.
 std::string Installer(const std::string &name);
 std::string TarDoubleDir();

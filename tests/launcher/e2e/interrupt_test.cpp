@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         RaisedCase{"AfterRouting", "TMPDIR", {}, {}, RaisedCase::kEndsWithOne},
         RaisedCase{"AfterRoutingInheritedIgnored", "TMPDIR", {}, {"--ignore=INT"},
                    RaisedCase::kEndsWithOne}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 struct StageCase {
   const char *name;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"DuringTheDelaySigintIgnored", "e2e_recorder",
                   {Interrupt::kAfterStart, 3000, true}, {"--ignore=INT"}, false},
         StageCase{"DuringTheDecode", "e2e_bulk", {Interrupt::kTarStarted, 300, true}, {}, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 struct ScriptCase {
   const char *name;
@@ -169,7 +169,7 @@ TEST_P(WhileScriptRunsTest, EndsWithoutWaitingForTheScript) {
 INSTANTIATE_TEST_SUITE_P(Targets, WhileScriptRunsTest,
                          ::testing::Values(ScriptCase{"LauncherAlone", false},
                                            ScriptCase{"WholeGroup", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 class RandomMomentTest : public E2eTest, public ::testing::WithParamInterface<int> {};
 

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"InvalidUtf8", "ja_JP.UTF-8", {"--bogus"}, true},
                       UsageCase{"HelpNoLang", nullptr, {"-h"}, false},
                       UsageCase{"InvalidNoLang", nullptr, {"-x"}, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 enum class Verdict { kHelp, kRefused, kAccepted };
 
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"InstallPathsNotExamined",
                 {"--install_path=/no/such/dir", "--install_path=x"},
                 Verdict::kAccepted}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace e2e

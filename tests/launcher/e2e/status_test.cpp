@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Out::kPleaseWait, Err::kNoMemory, false},
         EndCase{"SecondForkFails", "e2e_recorder", {"E2E_FAIL_FORK=2"}, {}, 1, Out::kPleaseWait,
                 Err::kNothing, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 struct CleanupCase {
   const char *name;
@@ -168,7 +168,7 @@ TEST_P(CleanupMemoryTest, ReportsEachAttemptAndStillEnds) {
 INSTANTIATE_TEST_SUITE_P(Cleanup, CleanupMemoryTest,
                          ::testing::Values(CleanupCase{"OnceThenFine", 1, true},
                                            CleanupCase{"Never", 0, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

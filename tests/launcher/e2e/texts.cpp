@@ -1,27 +1,15 @@
 #include "texts.h"
 
-#include <iconv.h>
-
+#include "tests/recode.h"
 
 namespace e2e {
 
 namespace {
 
 std::string ToEucJp(const std::string &utf8) {
-  iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+  std::string out;
   // A text that no output can match, so that every comparison fails.
-  const std::string kFailed = "<no EUC-JP conversion>";
-  if (cd == reinterpret_cast<iconv_t>(-1)) return kFailed;
-  std::string out(utf8.size() * 2 + 1, '\0');
-  char *in = const_cast<char *>(utf8.data());
-  size_t in_left = utf8.size();
-  char *to = out.data();
-  size_t out_left = out.size();
-  size_t done = iconv(cd, &in, &in_left, &to, &out_left);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1) || in_left != 0) return kFailed;
-  out.resize(out.size() - out_left);
-  return out;
+  return Recode("EUC-JP", "UTF-8", utf8, out) ? out : "<no EUC-JP conversion>";
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParentCase{"LinkToDirectory", Tmpdir::kLinkToDir},
                       ParentCase{"TrailingSlash", Tmpdir::kTrailingSlash},
                       ParentCase{"Relative", Tmpdir::kRelative}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 using WorkspaceTest = E2eTest;
 
