@@ -34,12 +34,15 @@ class EachTable : public ::testing::TestWithParam<Table> {
 
   const std::string &Text(const std::string &key) const { return texts_.at(key); }
 
-  // The characters of a key's text, whatever the table's encoding.
-  std::vector<char32_t> Chars(const std::string &key) const {
+  // A key's text decoded from the table's encoding.
+  std::string Utf8(const std::string &key) const {
     std::string utf8;
     EXPECT_TRUE(Recode("UTF-8", GetParam().encoding, Text(key), utf8)) << key;
-    return CodePoints(utf8);
+    return utf8;
   }
+
+  // The characters of a key's text, whatever the table's encoding.
+  std::vector<char32_t> Chars(const std::string &key) const { return CodePoints(Utf8(key)); }
 
   Texts texts_;
 };
@@ -259,6 +262,9 @@ const Given kGiven[] = {
     {"ST_LZMA_WARN01", "%s とみなして続行", 17, 24},
     {"ST_ER_KT01", "エラー : 現在のディレクトリを調べられません。", 45, 66},
     {"ST_ER_EXIT", "インストールを終了しています...", 31, 45},
+    {"ST_IF_ALK07", "Karvo Teskil がインストールされているディレクトリを入力してください [%s] : ", 75,
+     102},
+    {"ST_ER_INVALID_RESP1", "無効な応答です。もう一度 %s または %s を入力してください。", 58, 83},
     {"ST_ACCEPT", "accept", 6, 6},
     {"ST_ACCEPT_CAPS", "ACCEPT", 6, 6},
     {"ST_DECLINE", "decline", 7, 7},
@@ -297,6 +303,56 @@ TEST_P(EachTable, GivenTextsByteForByte) {
     }
     EXPECT_EQ(text, expected) << g.key;
   }
+}
+
+struct Wording {
+  const char *key;
+  const char *holds;
+  const char *lacks;
+};
+
+// What a text must say for its meaning, and the wording that said another.
+const Wording kWordings[] = {
+    {"ST_WARN_NO_LIBSSL02", "libssl 0.9.7 をインストールしてください。", "インストールします"},
+    {"ST_STATEMENT_ACCEPT_DECLINE", "、同意せずに終了する場合は ", "同意しない"},
+    {"ST_REQ0101", "、同意せずに終了する場合は %s を", "同意しない"},
+    {"ST_IBP_INFO_04", "ブラウザの番号を入力してください : ", "選択"},
+    {"ST_IBP_ERR_07", "環境変数 HOME が設定されていません。", "使用できません"},
+    {"ST_MIME_INFO_01", "再度ログインした後に有効になります。", "変更した"},
+    {"ST_IBP_INFO_27", "プラグイン用のディレクトリを作成しています", "フォルダ"},
+    {"ST_IBP_ERR_04", "ディレクトリ %s を作成できません。", "フォルダ"},
+    {"ST_IBP_ERR_06", "ディレクトリ %s が見つかりません。", "フォルダ"},
+    {"ST_IBP_ERR_08", "ディレクトリ %s を削除できません。", "フォルダ"},
+    {"ST_SEP_INFO_06", "インストールディレクトリが見つかりません。", "フォルダ"},
+};
+
+TEST_P(EachTable, WordingSaysWhatTheMessageMeans) {
+  for (const Wording &w : kWordings) {
+    const std::string text = Utf8(w.key);
+    EXPECT_TRUE(text.find(w.holds) != std::string::npos) << w.key << " lacks " << w.holds;
+    EXPECT_TRUE(text.find(w.lacks) == std::string::npos) << w.key << " says " << w.lacks;
+  }
+}
+
+// The given texts say ディレクトリ; one word for one thing in every text.
+TEST_P(EachTable, NoTextSaysFolder) {
+  for (const auto &[key, text] : texts_)
+    EXPECT_EQ(Utf8(key).find("フォルダ"), std::string::npos) << key;
+}
+
+// The request is the accept prompt's sentence with its two quoted words as
+// placeholders and without the closing " : ".
+TEST_P(EachTable, RequestIsTheAcceptPromptsSentence) {
+  std::string sentence = Text("ST_STATEMENT_ACCEPT_DECLINE");
+  for (const char *quoted : {"\\\\\\\"accept\\\\\\\"", "\\\\\\\"decline\\\\\\\""}) {
+    size_t at = sentence.find(quoted);
+    ASSERT_NE(at, std::string::npos) << quoted;
+    sentence.replace(at, std::string_view(quoted).size(), "%s");
+  }
+  ASSERT_GE(sentence.size(), 3u);
+  ASSERT_EQ(sentence.substr(sentence.size() - 3), " : ");
+  sentence.resize(sentence.size() - 3);
+  EXPECT_EQ(Text("ST_REQ0101"), sentence);
 }
 
 class BothTables : public ::testing::Test {
