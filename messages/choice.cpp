@@ -4,15 +4,9 @@
 
 #include "messages/messages.h"
 
-namespace {
-
 // The locale is never set, so toupper folds only a-z; it needs the byte
 // as an unsigned value.
-int Fold(char c) {
-  return toupper(static_cast<unsigned char>(c));
-}
-
-}  // namespace
+static int fold(char c) { return toupper(static_cast<unsigned char>(c)); }
 
 extern "C" {
 
@@ -23,12 +17,12 @@ void (*call_func)(void);
 int StrCaseStr(const char *s, const char *find) {
   if (s == nullptr || find == nullptr) return 0;
   for (; *s != '\0'; ++s) {
-    if (Fold(*s) != Fold(*find)) continue;
+    if (fold(*s) != fold(*find)) continue;
     const char *p = s;
     const char *q = find;
     for (;;) {
       if (*q == '\0') return 1;
-      if (Fold(*p) != Fold(*q)) break;
+      if (fold(*p) != fold(*q)) break;
       if (*++p == '\0') return 1;
       ++q;
     }

@@ -12,25 +12,15 @@
 
 namespace {
 
-const char kHeader[] =
-    "extern \"C\" {\n"
-    "extern const char *ST_ONE;\n"
-    "extern const char *ST_TWO;\n"
-    "}\n"
-    "namespace english {\n"
-    "extern const char *const ST_ONE;\n"
-    "}\n";
-
 class GenTables : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/gen_tables_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    Write("messages.h", kHeader);
   }
   void TearDown() override {
-    for (const char *name : {"messages.h", "texts.def", "out.cpp", "out.cpp.tmp"})
+    for (const char *name : {"texts.def", "out.cpp", "out.cpp.tmp"})
       std::remove((dir_ + "/" + name).c_str());
     rmdir(dir_.c_str());
   }
@@ -42,8 +32,8 @@ class GenTables : public ::testing::Test {
   // Runs the tool on `list`; returns its exit status, its messages in `output`.
   int Run(const std::string &list, std::string &output) {
     Write("texts.def", list);
-    std::string cmd = std::string(GEN_TABLES) + " " + dir_ + "/texts.def " + dir_ +
-                      "/messages.h " + dir_ + "/out.cpp 2>&1";
+    std::string cmd =
+        std::string(GEN_TABLES) + " " + dir_ + "/texts.def " + dir_ + "/out.cpp 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     if (p == nullptr) return -1;
     char buf[512];
@@ -93,9 +83,8 @@ const BadList kBadLists[] = {
     {"control character", "MESSAGE(ST_ONE, \"a\tb\")\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
     {"empty text", "MESSAGE(ST_ONE, \"\")\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
     {"unknown escape", "MESSAGE(ST_ONE, \"a\\n\")\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
-    {"key without text", "MESSAGE(ST_ONE, \"a\")\n", "ST_TWO"},
     {"key twice", "MESSAGE(ST_ONE, \"a\")\nMESSAGE(ST_TWO, \"b\")\nMESSAGE(ST_ONE, \"c\")\n", "ST_ONE"},
-    {"undeclared key", "MESSAGE(ST_ONE, \"a\")\nMESSAGE(ST_TWO, \"b\")\nMESSAGE(ST_THREE, \"c\")\n", "ST_THREE"},
+    {"key not in upper case", "MESSAGE(ST_ONE, \"a\")\nMESSAGE(ST_Two, \"b\")\n", "ST_Two"},
     {"unclosed line", "MESSAGE(ST_ONE, \"a\"\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
 };
 
