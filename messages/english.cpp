@@ -7,7 +7,8 @@ const char *const ST_INFO_SUPPORTED_OPTION = "Supported options :";
 const char *const ST_INFO_INSTALL_PATH = "Installs Karvo Teskil in the directory DIR.";
 const char *const ST_INFO_DISPLAY_HELP = "Displays this help message";
 const char *const ST_LZMA_INFO01 =
-    "Extracting files. Please wait. Depending on the computer's configuration this may take some time.";
+    "Extracting files. Please wait. Depending on the computer's configuration this may take some "
+    "time.";
 const char *const ST_LZMA_ERR01 = "Unable to allocate enough memory.";
 const char *const ST_LZMA_ERR02 =
     "Failed to create the temporary directory for extracting the installer's contents.";

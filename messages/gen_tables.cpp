@@ -79,7 +79,8 @@ static bool parse_line(std::string_view text, int line, Entry &entry) {
   pos += 2;
   if (!read_literal(text, pos, entry.utf8))
     return fail(line, entry.key, "bad text literal (only \\\\ and \\\" are escapes)");
-  if (text.substr(pos) != ")") return fail(line, entry.key, "expected \")\" at the end of the line");
+  if (text.substr(pos) != ")")
+    return fail(line, entry.key, "expected \")\" at the end of the line");
   return true;
 }
 

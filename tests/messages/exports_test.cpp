@@ -13,6 +13,8 @@
 
 namespace {
 
+// Laid out by family, as the names are grouped.
+// clang-format off
 const char *const kKeyNames[] = {
     // Self-extraction
     "ST_LZMA_INFO01", "ST_LZMA_ERR01", "ST_LZMA_ERR02", "ST_LZMA_WARN01",
@@ -95,6 +97,7 @@ const char *const kKeyNames[] = {
     "ST_DIR_INFO01", "ST_FREE_SPACE_INFO01", "ST_PREV_INSTALL_HEAD01", "ST_RES_INST_DIR",
     "ST_UNINSTALL_SUCCESS",
 };
+// clang-format on
 
 struct Symbol {
   char type;

@@ -32,8 +32,7 @@ class GenTables : public ::testing::Test {
   // Runs the tool on `list`; returns its exit status, its messages in `output`.
   int Run(const std::string &list, std::string &output) {
     Write("texts.def", list);
-    std::string cmd =
-        std::string(GEN_TABLES) + " " + dir_ + "/texts.def " + dir_ + "/out.cpp 2>&1";
+    std::string cmd = std::string(GEN_TABLES) + " " + dir_ + "/texts.def " + dir_ + "/out.cpp 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     if (p == nullptr) return -1;
     char buf[512];
@@ -65,7 +64,8 @@ TEST_F(GenTables, WritesBothTablesAsEscapedLiterals) {
   // 終 and 了 in EUC-JP, then "ab": the literal is split so that the hex
   // escape cannot swallow the letters.
   EXPECT_NE(out.find("ST_ONE = \"\\xbd\\xaa\\xce\\xbb\" \"ab\";"), std::string::npos) << out;
-  EXPECT_NE(out.find("ST_ONE = \"\\xe7\\xb5\\x82\\xe4\\xba\\x86\" \"ab\";"), std::string::npos) << out;
+  EXPECT_NE(out.find("ST_ONE = \"\\xe7\\xb5\\x82\\xe4\\xba\\x86\" \"ab\";"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("ST_TWO = \"\\\\\\\"x\\\"\";"), std::string::npos) << out;
   EXPECT_NE(out.find("void set_lang_JPN(void)"), std::string::npos);
   EXPECT_NE(out.find("void set_lang_JPN_utf(void)"), std::string::npos);
@@ -83,7 +83,8 @@ const BadList kBadLists[] = {
     {"control character", "MESSAGE(ST_ONE, \"a\tb\")\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
     {"empty text", "MESSAGE(ST_ONE, \"\")\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
     {"unknown escape", "MESSAGE(ST_ONE, \"a\\n\")\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
-    {"key twice", "MESSAGE(ST_ONE, \"a\")\nMESSAGE(ST_TWO, \"b\")\nMESSAGE(ST_ONE, \"c\")\n", "ST_ONE"},
+    {"key twice", "MESSAGE(ST_ONE, \"a\")\nMESSAGE(ST_TWO, \"b\")\nMESSAGE(ST_ONE, \"c\")\n",
+     "ST_ONE"},
     {"key not in upper case", "MESSAGE(ST_ONE, \"a\")\nMESSAGE(ST_Two, \"b\")\n", "ST_Two"},
     {"unclosed line", "MESSAGE(ST_ONE, \"a\"\nMESSAGE(ST_TWO, \"b\")\n", "ST_ONE"},
 };
