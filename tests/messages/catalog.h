@@ -16,8 +16,9 @@ struct KeyRef {
   const char **key;
 };
 
-// The key list comes from the message list itself; what the keys must hold
-// is written in the tests.
+// Every key with its address, from the message list; the names themselves
+// are held against a list written out in exports_test.cpp, and what the
+// keys must hold is written in the tests.
 inline constexpr KeyRef kKeys[] = {
 #define MESSAGE(key, text) {#key, &key},
 #include "messages/texts.def"

@@ -107,7 +107,7 @@ struct Symbol {
 // The installer's defined dynamic symbols by name, as nm reads them.
 std::map<std::string, Symbol> exported_symbols() {
   std::map<std::string, Symbol> symbols;
-  const std::string command = std::string("nm -D --defined-only -P ") + INSTALLER;
+  const std::string command = std::string("nm -D --defined-only -P '") + INSTALLER + "'";
   FILE *pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return symbols;
   std::string listing;
