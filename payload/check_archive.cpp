@@ -49,11 +49,10 @@ struct NumberField {
   const char *what;
 };
 
+// Only the numbers that shape the extracted tree are read; owner, group
+// and time are left to tar (large owner numbers are written in base-256).
 constexpr NumberField kModeField{100, 8, "mode"};
-constexpr NumberField kUidField{108, 8, "owner"};
-constexpr NumberField kGidField{116, 8, "group"};
 constexpr NumberField kSizeField{124, 12, "size"};
-constexpr NumberField kMtimeField{136, 12, "time"};
 constexpr NumberField kChecksumField{148, 8, "checksum"};
 
 const char *g_path = "";
@@ -194,7 +193,7 @@ int parse_header(const unsigned char *block, uint64_t offset, Member *m) {
   m->type = static_cast<char>(block[156]);
   if (check_type(*m) != 0)
     return 1;
-  for (const NumberField *field : {&kModeField, &kUidField, &kGidField, &kSizeField, &kMtimeField}) {
+  for (const NumberField *field : {&kModeField, &kSizeField}) {
     uint64_t value;
     if (is_base256(block, *field))
       return fail(member_named(m->name) + " has a base-256 number in its " + field->what +

@@ -60,6 +60,10 @@ make_case() {  # make_case CASE OUT
       ln "$top/README" "$top/bin/README.copy"
       pack "$out" $gnu $std KarvoTeskil/bin KarvoTeskil/bin/README.copy KarvoTeskil/bin/libx \
         KarvoTeskil/bin/shell KarvoTeskil/lib KarvoTeskil/lib/libx.so KarvoTeskil/lib/libx.so.1 ;;
+    large_owner)
+      # Owner numbers this large and times before 1970 are written in
+      # base-256; they do not shape the tree.
+      pack "$out" $gnu --owner=3000000000 --group=3000000001 --mtime=@-100 $std ;;
     odd_names)
       # Bytes that the listing escapes, and the words it puts between a
       # link and its target.
