@@ -205,8 +205,9 @@ int parse_header(const unsigned char *block, uint64_t offset, Member *m) {
     if (field == &kSizeField)
       m->size = value;
   }
-  // Only a file's size counts blocks of data; elsewhere a size would be
-  // read one way here and another way by tar.
+  // Only a file's size counts blocks of data. For other members GNU tar's
+  // listing skips that many bytes while its extraction reads them as
+  // headers, so no listing could show what would be extracted.
   if (m->type != kRegular && m->size != 0)
     return fail(member_named(m->name) + " is " + type_name(m->type) + " with a size of " +
                 std::to_string(m->size) + " bytes, not 0");
