@@ -296,8 +296,6 @@ int check_against_tree(const Member &m, const Tree &tree) {
       return fail(member + " is written through the symbolic link " +
                   quoted(parent->first));
   }
-  if (m.type == kSymlink && m.link.empty())
-    return fail(member + " is a symbolic link without a target");
   if (m.type == kHardLink) {
     auto target = tree.find(m.link);
     if (target == tree.end() || target->second == kDirectory)
