@@ -69,7 +69,7 @@ static int decode_into(int fd) {
   char errorText[kErrorTextSize];
   memset(errorText, 0, sizeof errorText);
   arm_wake_fd(fd);
-  const int result = LZMADecodeData(c_start, static_cast<int32_t>(c_end - c_start), errorText, fd);
+  const int result = LZMADecodeData(c_start, payload_length(), errorText, fd);
   disarm_wake_fd();
   sigaction(SIGPIPE, &inherited, nullptr);
   return result;

@@ -1,6 +1,8 @@
 #!/bin/sh
 # bad_archive.sh make CASE OUT          writes the archive of CASE to OUT
 # bad_archive.sh check CHECKER CASE TEXT  the checker refuses it, naming TEXT
+# Cases that GNU tar will not write come from $MAKE_HOSTILE; the checker
+# is handed $CHECK_TAR as the tar to compare with, when set.
 set -eu
 fail() { echo "bad_archive: $*" >&2; exit 1; }
 
@@ -49,7 +51,33 @@ make_case() {  # make_case CASE OUT
       pack "$tree/full.tar" $gnu $std
       head -c 1536 "$tree/full.tar" > "$out" ;;
     not_tar) yes 'not a tar archive' | head -c 10240 > "$out" ;;
-    *) fail "unknown case $1" ;;
+    links)
+      mkdir -m 0755 "$top/bin" "$top/lib"
+      printf 'lib\n' > "$top/lib/libx.so.1"
+      ln -s libx.so.1 "$top/lib/libx.so"
+      ln -s ../lib/libx.so.1 "$top/bin/libx"
+      ln -s /bin/sh "$top/bin/shell"
+      ln "$top/README" "$top/bin/README.copy"
+      pack "$out" $gnu $std KarvoTeskil/bin KarvoTeskil/bin/README.copy KarvoTeskil/bin/libx \
+        KarvoTeskil/bin/shell KarvoTeskil/lib KarvoTeskil/lib/libx.so KarvoTeskil/lib/libx.so.1 ;;
+    large_owner)
+      # Owner numbers this large and times before 1970 are written in
+      # base-256; they do not shape the tree.
+      pack "$out" $gnu --owner=3000000000 --group=3000000001 --mtime=@-100 $std ;;
+    odd_names)
+      # Bytes that the listing escapes, and the words it puts between a
+      # link and its target.
+      : > "$top/a -> b"
+      : > "$top/back\\slash"
+      : > "$top/$(printf 'nl\nx\ttab\244\244\177 ')"
+      ln -s 'a -> b' "$top/link to x"
+      ln "$top/a -> b" "$top/c link to d"
+      pack "$out" $gnu $std "KarvoTeskil/a -> b" \
+        "KarvoTeskil/back\\slash" "KarvoTeskil/link to x" "KarvoTeskil/c link to d" \
+        "KarvoTeskil/$(printf 'nl\nx\ttab\244\244\177 ')" ;;
+    *)
+      [ -n "${MAKE_HOSTILE:-}" ] || fail "unknown case $1"
+      "$MAKE_HOSTILE" "$1" "$out" ;;
   esac
 }
 
@@ -58,7 +86,7 @@ case $1 in
   check)
     checker=$2 name=$3 text=$4
     make_case "$name" "$tree/case.tar"
-    if "$checker" tar "$tree/case.tar" 2> "$tree/err"; then
+    if "$checker" tar "$tree/case.tar" ${CHECK_TAR:+"$CHECK_TAR"} 2> "$tree/err"; then
       fail "$name: the checker accepted the archive"
     fi
     cat "$tree/err" >&2

@@ -33,6 +33,16 @@ bulk)
 noinstall)
   echo "no install script here" > "$top/README"
   ;;
+links)
+  cp "$fixtures/tree.sh" "$top/INSTALL"
+  mkdir "$top/bin" "$top/lib"
+  echo readme > "$top/README"
+  echo lib > "$top/lib/libx.so.1"
+  ln -s libx.so.1 "$top/lib/libx.so"
+  ln -s ../lib/libx.so.1 "$top/bin/libx"
+  ln -s /bin/sh "$top/bin/shell"
+  ln "$top/README" "$top/bin/README.copy"
+  ;;
 *)
   echo "make_archive.sh: unknown kind $kind" >&2
   exit 1
