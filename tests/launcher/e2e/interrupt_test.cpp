@@ -17,6 +17,8 @@ namespace {
 constexpr double kPrompt = 2.0;
 // Past the archive tool's 10 s delay, with room to spare.
 constexpr double kPastTarDelay = 12.0;
+// What tar, busy in the workspace, is given to end after an interrupt.
+constexpr double kTarGrace = 2.0;
 
 void ExpectPromptEnd(const Outcome &o) {
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
@@ -38,7 +40,9 @@ void WaitUntilRunTime(const Outcome &o, double seconds) {
 using InterruptTest = E2eTest;
 
 // The fault library raises SIGINT inside the launcher when it reads LANG
-// (before the option check) or TMPDIR (right after SIGINT is routed).
+// (before the option check) or TMPDIR (right after SIGINT is routed), or
+// opens /dev/null (between the first fork and the arming of the pipe end:
+// a decoder that missed it would block on the full pipe for 10 s).
 struct RaisedCase {
   const char *name;
   const char *at;
@@ -75,7 +79,7 @@ TEST_P(RaisedTest, ActsAsRoutedAtThatMoment) {
       ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
       EXPECT_EQ(o.code, 1);
       ExpectLineAtMostOnce(o);
-      EXPECT_LT(o.seconds, kPrompt);
+      EXPECT_LT(o.seconds, 1.0);
       break;
   }
   EXPECT_EQ(o.err, "");
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         RaisedCase{"BeforeOptionsIgnored", "LANG", {"-h"}, {"--ignore=INT"}, RaisedCase::kUsage},
         RaisedCase{"AfterRouting", "TMPDIR", {}, {}, RaisedCase::kEndsWithOne},
         RaisedCase{"AfterRoutingInheritedIgnored", "TMPDIR", {}, {"--ignore=INT"},
-                   RaisedCase::kEndsWithOne}),
+                   RaisedCase::kEndsWithOne},
+        RaisedCase{"BetweenForkAndArming", "open:/dev/null", {}, {}, RaisedCase::kEndsWithOne}),
     CaseName());
 
 struct StageCase {
@@ -170,6 +175,26 @@ INSTANTIATE_TEST_SUITE_P(Targets, WhileScriptRunsTest,
                          ::testing::Values(ScriptCase{"LauncherAlone", false},
                                            ScriptCase{"WholeGroup", true}),
                          CaseName());
+
+class WhileTarUnpacksTest : public E2eTest, public ::testing::WithParamInterface<int> {};
+
+// A supervisor's kill -INT reaches the launcher alone: tar goes on with
+// what the pipe holds, creating files, and must have ended before the
+// clean-up removes the tree.
+TEST_P(WhileTarUnpacksTest, LauncherAloneLeavesNoWorkspace) {
+  Launch run = Recorder();
+  run.exe = Installer("e2e_many");
+  run.interrupt = {Interrupt::kTarStarted, 20 + 30 * GetParam(), false};
+  Outcome o = Execute(run);
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.code, 1);
+  EXPECT_GE(o.after_interrupt, 0);
+  EXPECT_LT(o.after_interrupt, kPrompt + kTarGrace);
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(ScriptRan());
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeated, WhileTarUnpacksTest, ::testing::Range(0, 8));
 
 class RandomMomentTest : public E2eTest, public ::testing::WithParamInterface<int> {};
 

@@ -58,7 +58,7 @@ TEST(InterruptDeathTest, CutsOffTheArmedDescriptor) {
         const bool cut = write(ends[1], "x", 1) == -1 && errno == EBADF;
         disarm_wake_fd();
         say(cut ? "[write failed]" : "[write went through]");
-        check_interrupt();
+        exit_if_interrupted();
         _exit(3);
       },
       ::testing::ExitedWithCode(1), "^\\[write failed\\]\\[clean-up ran\\]$");
@@ -80,7 +80,7 @@ TEST(InterruptDeathTest, WakesAWriteBlockedOnAFullPipe) {
         const ssize_t written = write(ends[1], block, sizeof block);
         disarm_wake_fd();
         say(written < static_cast<ssize_t>(sizeof block) ? "[woken]" : "[not woken]");
-        check_interrupt();
+        exit_if_interrupted();
         _exit(3);
       },
       ::testing::ExitedWithCode(1), "^\\[woken\\]$");
