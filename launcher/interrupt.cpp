@@ -114,10 +114,13 @@ static int open_child_fd(pid_t pid) {
 #endif
 }
 
+// Rounded up, so that a wait until moment never ends before it.
 static long ms_until(const struct timespec *moment) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (moment->tv_sec - now.tv_sec) * 1000 + (moment->tv_nsec - now.tv_nsec) / 1000000;
+  const long long ns = (static_cast<long long>(moment->tv_sec) - now.tv_sec) * 1000000000LL +
+                       (moment->tv_nsec - now.tv_nsec);
+  return static_cast<long>(ns > 0 ? (ns + 999999) / 1000000 : ns / 1000000);
 }
 
 // Sleeps with mask in place until child_fd is readable, a signal comes, or

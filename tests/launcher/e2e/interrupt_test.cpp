@@ -42,13 +42,15 @@ using InterruptTest = E2eTest;
 // The fault library raises SIGINT inside the launcher when it reads LANG
 // (before the option check) or TMPDIR (right after SIGINT is routed), or
 // opens /dev/null (between the first fork and the arming of the pipe end:
-// a decoder that missed it would block on the full pipe for 10 s).
+// a decoder that missed it would block for 10 s on a pipe that a payload
+// of many files fills).
 struct RaisedCase {
   const char *name;
   const char *at;
   std::vector<std::string> args;
   std::vector<std::string> with;
   enum { kKilled, kUsage, kEndsWithOne } end;
+  const char *installer = "e2e_recorder";
 };
 
 void PrintTo(const RaisedCase &c, std::ostream *os) { *os << c.name; }
@@ -58,6 +60,7 @@ class RaisedTest : public E2eTest, public ::testing::WithParamInterface<RaisedCa
 TEST_P(RaisedTest, ActsAsRoutedAtThatMoment) {
   const RaisedCase &c = GetParam();
   Launch run = Recorder();
+  run.exe = Installer(c.installer);
   run.args = c.args;
   run.with = c.with;
   run.env.push_back("LD_PRELOAD=" + FaultLibrary());
@@ -94,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         RaisedCase{"AfterRouting", "TMPDIR", {}, {}, RaisedCase::kEndsWithOne},
         RaisedCase{"AfterRoutingInheritedIgnored", "TMPDIR", {}, {"--ignore=INT"},
                    RaisedCase::kEndsWithOne},
-        RaisedCase{"BetweenForkAndArming", "open:/dev/null", {}, {}, RaisedCase::kEndsWithOne}),
+        RaisedCase{"BetweenForkAndArming", "open:/dev/null", {}, {}, RaisedCase::kEndsWithOne,
+                   "e2e_many"}),
     CaseName());
 
 struct StageCase {
