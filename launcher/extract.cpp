@@ -69,10 +69,8 @@ static int decode_into(int fd) {
   sigaction(SIGPIPE, &ignore, &inherited);
   char errorText[kErrorTextSize];
   memset(errorText, 0, sizeof errorText);
-  int result = 1;
-  // Unarmed, an interrupt could leave the decoder blocked on a full pipe.
-  if (arm_wake_fd(fd) == 0)
-    result = LZMADecodeData(c_start, static_cast<int32_t>(c_end - c_start), errorText, fd);
+  arm_wake_fd(fd);
+  const int result = LZMADecodeData(c_start, static_cast<int32_t>(c_end - c_start), errorText, fd);
   disarm_wake_fd();
   sigaction(SIGPIPE, &inherited, nullptr);
   return result;

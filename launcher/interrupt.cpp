@@ -62,12 +62,11 @@ void exit_if_interrupted(void) {
 
 // Armed first, tested after: an interrupt that came before is seen here,
 // one that comes after is the handler's.
-int arm_wake_fd(int fd) {
+void arm_wake_fd(int fd) {
   if (s_null_fd < 0) s_null_fd = open("/dev/null", O_RDONLY);
-  if (s_null_fd < 0) return -1;
+  if (s_null_fd < 0) return;
   s_wake_fd = fd;
   if (s_interrupted) cut_off_wake_fd();
-  return 0;
 }
 
 void disarm_wake_fd(void) {

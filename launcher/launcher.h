@@ -55,8 +55,9 @@ void route_interrupt(void);
 void exit_if_interrupted(void);
 // While armed, an interrupt puts a read-only descriptor over fd, so that a
 // blocked or coming write on it fails at once; one that came before the
-// arming does so too. -1 when that cannot be set up.
-int arm_wake_fd(int fd);
+// arming does so too. Without /dev/null nothing is armed, and a SIGINT to
+// the launcher alone waits for the decode to end.
+void arm_wake_fd(int fd);
 void disarm_wake_fd(void);
 
 // fork with SIGINT kept from the child until it can end itself with

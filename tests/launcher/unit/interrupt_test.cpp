@@ -71,7 +71,7 @@ TEST(InterruptDeathTest, CutsOffTheArmedDescriptor) {
           int ends[2];
           if (pipe(ends) != 0) _exit(2);
           if (before_arming) raise(SIGINT);
-          if (arm_wake_fd(ends[1]) != 0) _exit(4);
+          arm_wake_fd(ends[1]);
           if (!before_arming) raise(SIGINT);
           const bool cut = write(ends[1], "x", 1) == -1 && errno == EBADF;
           disarm_wake_fd();
