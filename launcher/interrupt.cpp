@@ -23,7 +23,7 @@
 #include "launcher/launcher.h"
 
 // Time that a child busy in the workspace gets to end after an interrupt.
-static const long kGraceMs = 2000;
+static const time_t kGraceSeconds = 2;
 
 static volatile sig_atomic_t s_interrupted = 0;
 static volatile sig_atomic_t s_wake_fd = -1;
@@ -139,19 +139,27 @@ static int sleep_unblocked(int child_fd, const sigset_t *mask, long limit_ms) {
 #endif
 }
 
+// A child_fd that the system refuses is dropped, and the sleep polls.
+static void sleep_for_child(int *child_fd, const sigset_t *mask, long limit_ms) {
+  if (sleep_unblocked(*child_fd, mask, limit_ms) < 0 && errno != EINTR && *child_fd >= 0) {
+    close(*child_fd);
+    *child_fd = -1;
+  }
+}
+
 // Once busy_from has come, the child may be writing into the workspace: it
-// gets kGraceMs to end before the clean-up removes the tree. Later
+// gets kGraceSeconds to end before the clean-up removes the tree. Later
 // interrupts only cut a sleep short; the deadline holds.
 [[noreturn]] static void exit_after_grace(pid_t pid, int child_fd, const sigset_t *mask,
                                           const struct timespec *busy_from) {
   if (busy_from != nullptr && ms_until(busy_from) <= 0) {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += kGraceMs / 1000;
+    deadline.tv_sec += kGraceSeconds;
     int status;
     long left;
     while (waitpid(pid, &status, WNOHANG) == 0 && (left = ms_until(&deadline)) > 0)
-      sleep_unblocked(child_fd, mask, left);
+      sleep_for_child(&child_fd, mask, left);
   }
   exit(1);
 }
@@ -168,10 +176,7 @@ static pid_t wait_blocked(pid_t pid, int *status, const sigset_t *mask,
     if (s_interrupted) exit_after_grace(pid, child_fd, mask, busy_from);
     result = waitpid(pid, status, WNOHANG);
     if (result != 0) break;
-    if (sleep_unblocked(child_fd, mask, -1) < 0 && errno != EINTR && child_fd >= 0) {
-      close(child_fd);
-      child_fd = -1;
-    }
+    sleep_for_child(&child_fd, mask, -1);
   }
   if (child_fd >= 0) close(child_fd);
   return result;
