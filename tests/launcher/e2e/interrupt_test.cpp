@@ -19,6 +19,8 @@ constexpr double kPrompt = 2.0;
 constexpr double kPastTarDelay = 12.0;
 // What tar, busy in the workspace, is given to end after an interrupt.
 constexpr double kTarGrace = 2.0;
+// A raised interrupt leaves no decode and no wait to finish.
+constexpr double kAtOnce = 1.0;
 
 void ExpectPromptEnd(const Outcome &o) {
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
@@ -82,7 +84,7 @@ TEST_P(RaisedTest, ActsAsRoutedAtThatMoment) {
       ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
       EXPECT_EQ(o.code, 1);
       ExpectLineAtMostOnce(o);
-      EXPECT_LT(o.seconds, 1.0);
+      EXPECT_LT(o.seconds, kAtOnce);
       break;
   }
   EXPECT_EQ(o.err, "");
@@ -196,6 +198,7 @@ TEST_P(WhileTarUnpacksTest, LauncherAloneLeavesNoWorkspace) {
   EXPECT_LT(o.after_interrupt, kPrompt + kTarGrace);
   EXPECT_EQ(o.err, "");
   EXPECT_FALSE(ScriptRan());
+  ExpectNoWorkspace(tmp_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Repeated, WhileTarUnpacksTest, ::testing::Range(0, 8));
