@@ -1,18 +1,8 @@
-// The two children: starting one, replacing it by its program, closing
-// what it must not inherit, and waiting for it.
-#include <errno.h>
-#include <poll.h>
+// The two children: closing what a child must not inherit, and replacing
+// it by its program. Starting and waiting for one: launcher/interrupt.cpp.
 #include <search.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/syscall.h>
-#else
-#include <sys/select.h>
-#endif
 
 #include "launcher/launcher.h"
 
@@ -56,88 +46,7 @@ extern "C" void close_other_fds(const int *keep, int count) {
   if (unbounded) closefrom(static_cast<int>(limit));
 }
 
-static void end_child_on_interrupt(int) { _exit(1); }
-
-static void block_interrupt(sigset_t *old) {
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigprocmask(SIG_BLOCK, &block, old);
-}
-
-// SIGINT stays blocked across fork, so the child can install its own
-// handler before any interrupt reaches it; an interrupt that came before
-// stops the fork.
-pid_t start_child(void) {
-  sigset_t old;
-  block_interrupt(&old);
-  check_interrupt();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    struct sigaction action = {};
-    action.sa_handler = end_child_on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return pid;
-}
-
 void exec_or_die(const char *file, char *const argv[]) {
   execvp(file, argv);
   _exit(1);
-}
-
-// A descriptor that becomes readable when the child ends; -1 where the
-// system has none.
-static int open_child_fd(pid_t pid) {
-#if defined(__linux__) && defined(SYS_pidfd_open)
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
-// Sleeps with mask in place until child_fd is readable, a signal comes, or
-// (without child_fd) a short while has passed.
-static int sleep_unblocked(int child_fd, const sigset_t *mask) {
-  static const struct timespec kPollInterval = {0, 50 * 1000 * 1000};
-#if defined(__linux__)
-  struct pollfd watch = {child_fd, POLLIN, 0};
-  if (child_fd >= 0) return ppoll(&watch, 1, nullptr, mask);
-  return ppoll(nullptr, 0, &kPollInterval, mask);
-#else
-  (void)child_fd;
-  return pselect(0, nullptr, nullptr, nullptr, &kPollInterval, mask);
-#endif
-}
-
-// SIGINT is blocked from the flag test until the sleep unblocks it
-// atomically, so an interrupt cannot slip in between and go unseen. SIGCHLD
-// is left as inherited: when it is ignored the child is not kept, and
-// waitpid reports -1 once it has ended.
-static pid_t wait_blocked(pid_t pid, int *status, const sigset_t *mask) {
-  int child_fd = open_child_fd(pid);
-  pid_t result;
-  for (;;) {
-    check_interrupt();
-    result = waitpid(pid, status, WNOHANG);
-    if (result != 0) break;
-    if (sleep_unblocked(child_fd, mask) < 0 && errno != EINTR && child_fd >= 0) {
-      close(child_fd);
-      child_fd = -1;
-    }
-  }
-  if (child_fd >= 0) close(child_fd);
-  return result;
-}
-
-pid_t wait_child(pid_t pid, int *status) {
-  sigset_t old;
-  block_interrupt(&old);
-  const pid_t result = wait_blocked(pid, status, &old);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  check_interrupt();
-  return result;
 }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "launcher/launcher.h"
@@ -79,16 +80,24 @@ int extract_payload(void) {
   int ends[2];
   if (open_pipe(ends) != 0) return 1;
   fprintf(stdout, "\n%s\n\n", MSG(ST_LZMA_INFO01));
+  // Out before anything that tar or the script print; the children never
+  // flush, so it is written once.
+  fflush(stdout);
+  // The child's delay starts after this reading, and only SIGINT, which
+  // ends the child, can cut it short: before this moment tar has not begun.
+  struct timespec tar_busy_from;
+  clock_gettime(CLOCK_MONOTONIC, &tar_busy_from);
+  tar_busy_from.tv_sec += kTarDelaySeconds;
   const pid_t pid = start_child();
   if (pid == 0) run_tar(ends);
-  check_interrupt();
+  exit_if_interrupted();
   if (pid < 0) return 1;
   close(ends[0]);
   const int result = decode_into(ends[1]);
-  // An interrupt ends the run here, without waiting for tar.
-  check_interrupt();
+  // tar's end of input, also after an interrupt has stopped the decode;
+  // then the wait ends the run once tar has had its time.
   close(ends[1]);
   int status;
-  wait_child(pid, &status);
+  wait_busy_child(pid, &status, &tar_busy_from);
   return result == 0 ? 0 : 1;
 }

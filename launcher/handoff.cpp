@@ -113,7 +113,7 @@ int hand_off(int argc, char **argv) {
     exec_or_die(script, g_InstallArgs);
   }
   free(script);
-  check_interrupt();
+  exit_if_interrupted();
   if (pid < 0) return 1;
   int status;
   return wait_child(pid, &status) == -1 ? 1 : 0;

@@ -4,6 +4,7 @@
 #define LAUNCHER_LAUNCHER_H
 
 #include <sys/types.h>
+#include <time.h>
 
 // The executable also defines mkdtemp (launcher/mkdtemp.cpp), replacing the
 // C library's: <stdlib.h> declares it.
@@ -47,20 +48,27 @@ int hand_off(int argc, char **argv);
 // "<text> <ST_ER_EXIT>" and an empty line, on standard error.
 void report_failure(const char *text);
 
-// SIGINT: catch_int records it; the main flow ends the run with status 1
-// at the next check_interrupt.
+// SIGINT (launcher/interrupt.cpp): catch_int sets a flag and cuts off the
+// armed pipe end; the main flow ends the run with status 1 at the next
+// exit_if_interrupted, or inside a wait.
 void route_interrupt(void);
-void check_interrupt(void);
+void exit_if_interrupted(void);
 // While armed, an interrupt puts a read-only descriptor over fd, so that a
-// blocked or coming write on it fails at once.
+// blocked or coming write on it fails at once; one that came before the
+// arming does so too. Without /dev/null nothing is armed, and a SIGINT to
+// the launcher alone waits for the decode to end.
 void arm_wake_fd(int fd);
 void disarm_wake_fd(void);
 
 // fork with SIGINT kept from the child until it can end itself with
-// _exit(1); -1 on failure. The parent has checked for an interrupt.
+// _exit(1); -1 on failure. An interrupt that came before ends the run.
 pid_t start_child(void);
 [[noreturn]] void exec_or_die(const char *file, char *const argv[]);
 // waitpid(pid, status, 0) that an interrupt cuts short by exit(1).
 pid_t wait_child(pid_t pid, int *status);
+// The same for a child that may write into the workspace from busy_from
+// on (CLOCK_MONOTONIC): after that moment an interrupt first gives it up
+// to 2 s to end, so that the clean-up does not race it.
+pid_t wait_busy_child(pid_t pid, int *status, const struct timespec *busy_from);
 
 #endif

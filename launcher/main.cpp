@@ -9,10 +9,10 @@ int main(int argc, char **argv) {
   if (status != kOptionsAccepted) return status;
   route_interrupt();
   if ((status = make_workspace()) != 0) return status;
-  check_interrupt();
+  exit_if_interrupted();
   if ((status = extract_payload()) != 0) return status;
-  check_interrupt();
+  exit_if_interrupted();
   status = hand_off(argc, argv);
-  check_interrupt();
+  exit_if_interrupted();
   return status;
 }

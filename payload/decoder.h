@@ -22,7 +22,10 @@ extern const char *kCantAllocateMessage;
 // more bytes).
 int LZMADecodeData(const unsigned char *data, int32_t length, char *errorText, int fd);
 
+// Writes the whole chunk, going on after a short count or EINTR: returns
+// length, 0 for an empty chunk, or -1 on an error.
 int MyWriteFile(int fd, const void *data, uint32_t length);
+// 1 when the whole chunk was written, an empty one included.
 int MyWriteFileAndCheck(int fd, const void *data, uint32_t length);
 int PrintError(char *errorText, const char *message);
 

@@ -1,5 +1,6 @@
 // LZMADecodeData on in-memory spans.
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
@@ -296,10 +297,11 @@ TEST(Write, FailedWriteStopsDecoding) {
   close(fd);
 }
 
-TEST(Write, ShortWriteIsAFailure) {
+TEST(Write, WriteThatCannotGoOnIsAFailure) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  // A one-page non-blocking pipe takes only part of a 32768-byte chunk.
+  // A one-page non-blocking pipe takes part of a 32768-byte chunk, then
+  // refuses the rest with EAGAIN.
   ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   Bytes container = makeContainer(sample(), {});
@@ -348,11 +350,76 @@ TEST(Write, FdZeroDecodesWithoutWriting) {
   close(fds[0]);
 }
 
-TEST(Write, MyWriteFileIssuesOneWriteOrNone) {
+TEST(Write, EmptyChunkOrRealError) {
+  int read_only = open("/dev/null", O_RDONLY);
+  ASSERT_GE(read_only, 0);
   EXPECT_EQ(MyWriteFile(987, "x", 0), 0);
-  EXPECT_EQ(MyWriteFile(987, "x", 1), -1);
   EXPECT_EQ(MyWriteFileAndCheck(987, "x", 0), 1);
-  EXPECT_EQ(MyWriteFileAndCheck(987, "x", 1), 0);
+  for (int fd : {987, read_only}) {
+    EXPECT_EQ(MyWriteFile(fd, "x", 1), -1) << fd;
+    EXPECT_EQ(MyWriteFileAndCheck(fd, "x", 1), 0) << fd;
+  }
+  // -1 read as an int is also 0xFFFFFFFF read as a length.
+  EXPECT_EQ(MyWriteFileAndCheck(987, "x", 0xFFFFFFFFu), 0);
+  close(read_only);
+}
+
+void noteSignal(int) {}
+
+// True once the thread sleeps in the kernel, here in its blocked write.
+bool sleeping(pid_t tid) {
+  std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  char text[512] = {};
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0)
+    return false;
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  const char *state = n > 0 ? strrchr(text, ')') : nullptr;
+  return state != nullptr && state[1] == ' ' && state[2] == 'S';
+}
+
+// A caught signal (as a stop and continue does) ends a write blocked on a
+// full pipe early: as a short count when part of the chunk went in, as
+// EINTR when none did. The whole chunk must still arrive, in order.
+TEST(Write, WholeChunkDespiteInterruptedWrites) {
+  struct sigaction action = {}, saved;
+  action.sa_handler = noteSignal;  // no SA_RESTART
+  sigaction(SIGUSR1, &action, &saved);
+  const Bytes chunk = randomData(kOutChunkSize, 3);
+  for (size_t room : {size_t{4096}, size_t{0}}) {
+    SCOPED_TRACE("room in the pipe: " + std::to_string(room));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 65536);
+    ASSERT_EQ(capacity, 65536);
+    const Bytes filler(static_cast<size_t>(capacity) - room, 0x5a);
+    ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    const pid_t writer = gettid();
+    const pthread_t writer_thread = pthread_self();
+    Bytes got;
+    std::thread reader([&] {
+      while (!sleeping(writer))
+        usleep(1000);
+      pthread_kill(writer_thread, SIGUSR1);
+      // The write resumes and blocks again on the still full pipe.
+      usleep(20000);
+      while (!sleeping(writer))
+        usleep(1000);
+      Bytes buffer(65536);
+      ssize_t n;
+      while ((n = read(fds[0], buffer.data(), buffer.size())) > 0)
+        got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+    });
+    const int written = MyWriteFile(fds[1], chunk.data(), kOutChunkSize);
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(written, kOutChunkSize);
+    ASSERT_EQ(got.size(), filler.size() + chunk.size());
+    EXPECT_EQ(Bytes(got.begin() + static_cast<long>(filler.size()), got.end()), chunk);
+  }
+  sigaction(SIGUSR1, &saved, nullptr);
 }
 
 // ---- Failure texts.

@@ -154,5 +154,29 @@ TEST_F(HandoffTest, LargePayloadArrivesIntact) {
   EXPECT_EQ(ReadFile(Rec("status")), "OK\n") << ReadFile(Rec("check.log"));
 }
 
+// While tar unpacks thousands of files the decoder's write is mostly
+// blocked on a part-full pipe, and a stop and continue ends it with a
+// short count: the decoder must go on with the rest of the chunk.
+TEST_F(HandoffTest, StopAndContinueDuringTheDecodeLoseNothing) {
+  Launch run = Recorder();
+  run.exe = Installer("e2e_many");
+  run.pauses = 60;
+  Outcome o = Execute(run);
+  ExpectNormalEnd(o);
+  ASSERT_TRUE(ScriptRan());
+  EXPECT_EQ(ReadFile(Rec("status")), "OK\n") << ReadFile(Rec("check.log"));
+}
+
+// Into a file or a pipe, standard output is buffered: the line must be
+// out before the script writes its own.
+TEST_F(HandoffTest, PleaseWaitLineComesFirstInCapturedOutput) {
+  Launch run = Recorder();
+  run.env.push_back("E2E_SAY=from the script");
+  Outcome o = Execute(run);
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, PleaseWaitLine(Utf8()) + "from the script\n");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -71,6 +71,20 @@ bool Due(const Launch &run, double started, double &moment_seen) {
   return Monotonic() - moment_seen >= i.delay_ms / 1000.0;
 }
 
+// A SIGCONT sent before the stop has taken effect would cancel it, so the
+// stop is awaited first. False when the launcher ended instead.
+bool StopAndContinue(pid_t pid, int &status) {
+  kill(pid, SIGSTOP);
+  int got_status = 0;
+  if (waitpid(pid, &got_status, WUNTRACED) != pid) return true;
+  if (!WIFSTOPPED(got_status)) {
+    status = got_status;
+    return false;
+  }
+  kill(pid, SIGCONT);
+  return true;
+}
+
 }  // namespace
 
 std::string Installer(const std::string &name) { return std::string(E2E_BIN_DIR) + "/" + name; }
@@ -115,6 +129,7 @@ Outcome Execute(const Launch &run, const std::string &watch) {
 
   double moment_seen = -1;
   double sent_at = -1;
+  int pauses_left = run.pauses;
   int status = 0;
   for (;;) {
     if (master >= 0) {
@@ -132,6 +147,10 @@ Outcome Execute(const Launch &run, const std::string &watch) {
     if (run.interrupt.moment != Interrupt::kNever && sent_at < 0 && Due(run, started, moment_seen)) {
       kill(run.interrupt.group ? -pid : pid, SIGINT);
       sent_at = Monotonic();
+    }
+    if (pauses_left > 0 && Exists(run.record + "/tar.started")) {
+      --pauses_left;
+      if (!StopAndContinue(pid, status)) break;
     }
     pid_t got = waitpid(pid, &status, WNOHANG);
     if (got == pid) break;

@@ -44,6 +44,8 @@ struct Launch {
   bool terminal = false;          // stdout on a pseudo-terminal
   bool remove_cwd = false;        // cwd is removed before the exec
   Interrupt interrupt;
+  int pauses = 0;                 // stops and continues of the launcher alone,
+                                  // one after another, once tar has started
   std::string record;             // where the recorders write
 };
 

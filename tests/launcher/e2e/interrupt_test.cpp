@@ -17,6 +17,10 @@ namespace {
 constexpr double kPrompt = 2.0;
 // Past the archive tool's 10 s delay, with room to spare.
 constexpr double kPastTarDelay = 12.0;
+// What tar, busy in the workspace, is given to end after an interrupt.
+constexpr double kTarGrace = 2.0;
+// A raised interrupt leaves no decode and no wait to finish.
+constexpr double kAtOnce = 1.0;
 
 void ExpectPromptEnd(const Outcome &o) {
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
@@ -38,13 +42,17 @@ void WaitUntilRunTime(const Outcome &o, double seconds) {
 using InterruptTest = E2eTest;
 
 // The fault library raises SIGINT inside the launcher when it reads LANG
-// (before the option check) or TMPDIR (right after SIGINT is routed).
+// (before the option check) or TMPDIR (right after SIGINT is routed), or
+// opens /dev/null (between the first fork and the arming of the pipe end:
+// a decoder that missed it would block for 10 s on a pipe that a payload
+// of many files fills).
 struct RaisedCase {
   const char *name;
   const char *at;
   std::vector<std::string> args;
   std::vector<std::string> with;
   enum { kKilled, kUsage, kEndsWithOne } end;
+  const char *installer = "e2e_recorder";
 };
 
 void PrintTo(const RaisedCase &c, std::ostream *os) { *os << c.name; }
@@ -54,6 +62,7 @@ class RaisedTest : public E2eTest, public ::testing::WithParamInterface<RaisedCa
 TEST_P(RaisedTest, ActsAsRoutedAtThatMoment) {
   const RaisedCase &c = GetParam();
   Launch run = Recorder();
+  run.exe = Installer(c.installer);
   run.args = c.args;
   run.with = c.with;
   run.env.push_back("LD_PRELOAD=" + FaultLibrary());
@@ -75,7 +84,7 @@ TEST_P(RaisedTest, ActsAsRoutedAtThatMoment) {
       ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
       EXPECT_EQ(o.code, 1);
       ExpectLineAtMostOnce(o);
-      EXPECT_LT(o.seconds, kPrompt);
+      EXPECT_LT(o.seconds, kAtOnce);
       break;
   }
   EXPECT_EQ(o.err, "");
@@ -89,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         RaisedCase{"BeforeOptionsIgnored", "LANG", {"-h"}, {"--ignore=INT"}, RaisedCase::kUsage},
         RaisedCase{"AfterRouting", "TMPDIR", {}, {}, RaisedCase::kEndsWithOne},
         RaisedCase{"AfterRoutingInheritedIgnored", "TMPDIR", {}, {"--ignore=INT"},
-                   RaisedCase::kEndsWithOne}),
+                   RaisedCase::kEndsWithOne},
+        RaisedCase{"BetweenForkAndArming", "open:/dev/null", {}, {}, RaisedCase::kEndsWithOne,
+                   "e2e_many"}),
     CaseName());
 
 struct StageCase {
@@ -170,6 +181,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, WhileScriptRunsTest,
                          ::testing::Values(ScriptCase{"LauncherAlone", false},
                                            ScriptCase{"WholeGroup", true}),
                          CaseName());
+
+class WhileTarUnpacksTest : public E2eTest, public ::testing::WithParamInterface<int> {};
+
+// A supervisor's kill -INT reaches the launcher alone: tar goes on with
+// what the pipe holds, creating files, and must have ended before the
+// clean-up removes the tree.
+TEST_P(WhileTarUnpacksTest, LauncherAloneLeavesNoWorkspace) {
+  Launch run = Recorder();
+  run.exe = Installer("e2e_many");
+  run.interrupt = {Interrupt::kTarStarted, 20 + 30 * GetParam(), false};
+  Outcome o = Execute(run);
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.code, 1);
+  EXPECT_GE(o.after_interrupt, 0);
+  EXPECT_LT(o.after_interrupt, kPrompt + kTarGrace);
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(ScriptRan());
+  ExpectNoWorkspace(tmp_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeated, WhileTarUnpacksTest, ::testing::Range(0, 8));
 
 class RandomMomentTest : public E2eTest, public ::testing::WithParamInterface<int> {};
 

@@ -1,6 +1,7 @@
-// SIGINT: recorded by the handler, turned into exit(1) by the main flow,
-// waking a blocked write or wait; children end themselves before exec and
-// start their program with SIGINT at its default action.
+// SIGINT: flagged by the handler and turned into exit(1) by the main flow,
+// cutting off an armed pipe end and ending a wait (after a grace for a
+// busy child); children end themselves before exec and start their
+// program with SIGINT at its default action.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -37,6 +38,19 @@ void interrupt_after(long ms) {
   timer_settime(timer, 0, &when, nullptr);
 }
 
+// SIGINT to this process every given milliseconds, from then on.
+void interrupt_every(long ms) {
+  struct sigevent event = {};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGINT;
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) abort();
+  struct itimerspec when = {};
+  when.it_value.tv_nsec = ms * 1000000;
+  when.it_interval = when.it_value;
+  timer_settime(timer, 0, &when, nullptr);
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -45,23 +59,28 @@ std::string read_file(const std::string &path) {
 void report_cleanup() { say("[clean-up ran]"); }
 
 // A pipe end that an interrupt has cut off fails the next write at once,
-// so a decoder that tested nothing cannot block on it.
+// so a decoder that tested nothing cannot block on it; the arming itself
+// sees an interrupt that came before it.
 TEST(InterruptDeathTest, CutsOffTheArmedDescriptor) {
-  EXPECT_EXIT(
-      {
-        route_interrupt();
-        atexit(report_cleanup);
-        int ends[2];
-        if (pipe(ends) != 0) _exit(2);
-        arm_wake_fd(ends[1]);
-        raise(SIGINT);
-        const bool cut = write(ends[1], "x", 1) == -1 && errno == EBADF;
-        disarm_wake_fd();
-        say(cut ? "[write failed]" : "[write went through]");
-        check_interrupt();
-        _exit(3);
-      },
-      ::testing::ExitedWithCode(1), "^\\[write failed\\]\\[clean-up ran\\]$");
+  for (bool before_arming : {false, true}) {
+    SCOPED_TRACE(before_arming ? "raised before the arming" : "raised once armed");
+    EXPECT_EXIT(
+        {
+          route_interrupt();
+          atexit(report_cleanup);
+          int ends[2];
+          if (pipe(ends) != 0) _exit(2);
+          if (before_arming) raise(SIGINT);
+          arm_wake_fd(ends[1]);
+          if (!before_arming) raise(SIGINT);
+          const bool cut = write(ends[1], "x", 1) == -1 && errno == EBADF;
+          disarm_wake_fd();
+          say(cut ? "[write failed]" : "[write went through]");
+          exit_if_interrupted();
+          _exit(3);
+        },
+        ::testing::ExitedWithCode(1), "^\\[write failed\\]\\[clean-up ran\\]$");
+  }
 }
 
 TEST(InterruptDeathTest, WakesAWriteBlockedOnAFullPipe) {
@@ -80,7 +99,7 @@ TEST(InterruptDeathTest, WakesAWriteBlockedOnAFullPipe) {
         const ssize_t written = write(ends[1], block, sizeof block);
         disarm_wake_fd();
         say(written < static_cast<ssize_t>(sizeof block) ? "[woken]" : "[not woken]");
-        check_interrupt();
+        exit_if_interrupted();
         _exit(3);
       },
       ::testing::ExitedWithCode(1), "^\\[woken\\]$");
@@ -121,6 +140,68 @@ TEST(InterruptDeathTest, EndsAWaitInProgress) {
 TEST(InterruptDeathTest, EndsAWaitThatHasNotBegun) {
   EXPECT_EXIT(wait_interrupted(true), ::testing::ExitedWithCode(1), "^\\[child running\\]$");
 }
+
+// A child busy in the workspace gets up to 2 s to end after an interrupt,
+// one still before its busy moment none; interrupts that keep coming cut
+// neither the grace short nor the clean-up.
+struct GraceCase {
+  const char *name;
+  const char *child_runs;  // seconds, for sleep
+  long busy_in_seconds;    // from the start of the wait
+  const char *expected;
+};
+
+timespec g_interrupted_at;
+
+double seconds_since(const timespec &then) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - then.tv_sec) +
+         static_cast<double>(now.tv_nsec - then.tv_nsec) / 1e9;
+}
+
+void report_grace() {
+  report_sleeper();
+  const double waited = seconds_since(g_interrupted_at);
+  say(waited >= 2.0 ? "[after the grace]" : waited < 1.0 ? "[at once]" : "[in between]");
+}
+
+[[noreturn]] void wait_busy_interrupted(const GraceCase &c) {
+  route_interrupt();
+  g_sleeper = start_child();
+  if (g_sleeper == 0) {
+    char sleep_name[] = "sleep";
+    char *args[] = {sleep_name, const_cast<char *>(c.child_runs), nullptr};
+    exec_or_die("sleep", args);
+  }
+  atexit(report_grace);
+  timespec busy_from;
+  clock_gettime(CLOCK_MONOTONIC, &busy_from);
+  g_interrupted_at = busy_from;
+  busy_from.tv_sec += c.busy_in_seconds;
+  raise(SIGINT);
+  interrupt_every(100);
+  int status;
+  wait_busy_child(g_sleeper, &status, &busy_from);
+  _exit(3);
+}
+
+class GraceTest : public ::testing::TestWithParam<GraceCase> {};
+
+TEST_P(GraceTest, EndsTheRunOnceTheChildHasHadItsTime) {
+  EXPECT_EXIT(wait_busy_interrupted(GetParam()), ::testing::ExitedWithCode(1),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interrupted, GraceTest,
+    ::testing::Values(
+        GraceCase{"BusyChildThatEnds", "0.3", -1, "^\\[child gone\\]\\[at once\\]$"},
+        GraceCase{"BusyChildThatGoesOn", "30", -1,
+                  "^\\[child running\\]\\[after the grace\\]$"},
+        GraceCase{"ChildBeforeItsBusyMoment", "30", 10,
+                  "^\\[child running\\]\\[at once\\]$"}),
+    [](const ::testing::TestParamInfo<GraceCase> &info) { return std::string(info.param.name); });
 
 TEST(WaitChild, GivesTheChildsStatus) {
   const pid_t pid = start_child();

@@ -6,12 +6,15 @@
 //   E2E_FAIL_FORK=<n>       the n-th fork fails with EAGAIN
 //   E2E_FAIL_PIPE=1         every pipe fails with EMFILE
 //   E2E_SIGINT_AT=<name>    SIGINT is raised when getenv(<name>) is called,
-//                           a moment no outside signal can hit reliably
+//                           a moment no outside signal can hit reliably;
+//                           "open:<path>" raises it when <path> is opened
 //   E2E_FAIL_EXE=<path>     armed only in the process running that file,
 //                           so tar and the install script are left alone
 // Counters are per process image; a forked child starts with the parent's.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -127,6 +130,22 @@ char *getenv(const char *name) {
   static auto real = next<char *(*)(const char *)>("getenv");
   if (g_armed && g_sigint_at[0] != '\0' && strcmp(name, g_sigint_at) == 0) raise(SIGINT);
   return real(name);
+}
+
+int open(const char *path, int flags, ...) {
+  static auto real = next<int (*)(const char *, int, ...)>("open");
+  static const char kOpen[] = "open:";
+  if (g_armed && strncmp(g_sigint_at, kOpen, sizeof kOpen - 1) == 0 &&
+      strcmp(path, g_sigint_at + sizeof kOpen - 1) == 0)
+    raise(SIGINT);
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return real(path, flags, mode);
 }
 
 }  // extern "C"

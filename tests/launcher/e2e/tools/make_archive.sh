@@ -43,6 +43,21 @@ links)
   ln -s /bin/sh "$top/bin/shell"
   ln "$top/README" "$top/bin/README.copy"
   ;;
+many)
+  # Thousands of small files in many directories: tar, not the decoder,
+  # sets the pace, so the decoder's writes block on a part-full pipe.
+  cp "$fixtures/checksum.sh" "$top/INSTALL"
+  mkdir "$top/tree"
+  awk -v top="$top/tree" 'BEGIN {
+    for (i = 0; i < 10000; i++) {
+      if (i % 10 == 0) system("mkdir " top "/d" int(i / 10))
+      f = top "/d" int(i / 10) "/f" i
+      print "file", i > f
+      close(f)
+    }
+  }'
+  (cd "$top" && find tree -type f | sort | xargs sha256sum > SHA256SUMS)
+  ;;
 *)
   echo "make_archive.sh: unknown kind $kind" >&2
   exit 1
