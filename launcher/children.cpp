@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <search.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,8 +17,11 @@
 
 #include "launcher/launcher.h"
 
-// Above this soft limit one call closes the rest instead of a walk.
+// Above this soft limit the walk stops past the highest kept number and
+// close_from does the rest.
 static const unsigned long kWalkLimit = 65536;
+// Where close_from stops on a system without closefrom.
+static const unsigned long kFallbackTop = 1UL << 20;
 
 extern "C" {
 
@@ -27,18 +31,6 @@ int compare_fd(const void *a, const void *b) {
 
 }  // extern "C"
 
-static unsigned long descriptor_limit(void) {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kWalkLimit) return ~0UL;
-  return static_cast<unsigned long>(limit.rlim_cur);
-}
-
-static bool is_kept(int fd, const int *keep, int count) {
-  size_t n = static_cast<size_t>(count);
-  return lfind(&fd, keep, &n, sizeof(int), compare_fd) != nullptr;
-}
-
 static int highest_kept(const int *keep, int count) {
   int highest = -1;
   for (int i = 0; i < count; ++i)
@@ -46,14 +38,47 @@ static int highest_kept(const int *keep, int count) {
   return highest;
 }
 
+// The soft limit, or 1024 when it cannot be read; never below the kept
+// numbers, so that close_from can start there.
+static unsigned long walk_bound(const int *keep, int count) {
+  unsigned long bound = 1024;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    const bool huge = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kWalkLimit;
+    bound = huge ? 0 : static_cast<unsigned long>(limit.rlim_cur);
+  }
+  const unsigned long past_kept = static_cast<unsigned long>(highest_kept(keep, count) + 1);
+  return bound > past_kept ? bound : past_kept;
+}
+
+static bool is_kept(int fd, const int *keep, int count) {
+  size_t n = static_cast<size_t>(count);
+  return lfind(&fd, keep, &n, sizeof(int), compare_fd) != nullptr;
+}
+
+// Closes every number from lowest up; allocates nothing, so it is safe
+// between fork and exec.
+static void close_from(int lowest) {
+#if defined(HAVE_CLOSEFROM)
+  closefrom(lowest);
+#else
+  unsigned long top = kFallbackTop;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+      limit.rlim_max < top)
+    top = static_cast<unsigned long>(limit.rlim_max);
+  for (unsigned long fd = static_cast<unsigned long>(lowest); fd < top; ++fd)
+    close(static_cast<int>(fd));
+#endif
+}
+
+// A caller that lowered the soft limit after opening descriptors leaves
+// them above it, so the walk below the limit is not the end.
 extern "C" void close_other_fds(const int *keep, int count) {
-  unsigned long limit = descriptor_limit();
-  const bool unbounded = limit == ~0UL;
-  if (unbounded) limit = static_cast<unsigned long>(highest_kept(keep, count) + 1);
-  for (unsigned long fd = 0; fd < limit; ++fd)
+  const unsigned long bound = walk_bound(keep, count);
+  for (unsigned long fd = 0; fd < bound; ++fd)
     if (!is_kept(static_cast<int>(fd), keep, count)) close(static_cast<int>(fd));
-  // closefrom allocates nothing, so it is safe between fork and exec.
-  if (unbounded) closefrom(static_cast<int>(limit));
+  close_from(static_cast<int>(bound));
 }
 
 static void end_child_on_interrupt(int) { _exit(1); }

@@ -83,6 +83,7 @@ struct StateCase {
   std::vector<std::string> with;
   bool pipe_ignored;
   bool std_fds_as_given;  // 0, 1 and 2 reach the script as the launcher had them
+  std::vector<int> inherited;  // open in the launcher, in neither child
 };
 
 void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
@@ -109,6 +110,12 @@ TEST_P(StartStateTest, ChildrenStartCleanWhateverTheLauncherInherited) {
   EXPECT_TRUE(StartsWith(tar_fds[0], "pipe:")) << tar_fds[0];
   EXPECT_EQ(tar_fds[1], "/dev/null");
   EXPECT_EQ(tar_fds[2], "/dev/null");
+  for (const char *file : {"fds", "tar.fds"}) {
+    auto open_numbers = OpenNumbers(ReadFile(Rec(file)));
+    for (int fd : c.inherited)
+      EXPECT_EQ(open_numbers.count(fd), 0u) << file << " holds " << fd << ":\n"
+                                            << ReadFile(Rec(file));
+  }
 
   // The shells catch SIGINT themselves when it comes to them at its
   // default; one that comes to them ignored they must leave ignored.
@@ -122,12 +129,15 @@ TEST_P(StartStateTest, ChildrenStartCleanWhateverTheLauncherInherited) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inherited, StartStateTest,
-    ::testing::Values(StateCase{"Descriptor5Open", {"--open-fd=5"}, false, true},
-                      StateCase{"SigintIgnored", {"--ignore=INT"}, false, true},
-                      StateCase{"SigpipeIgnored", {"--ignore=PIPE"}, true, true},
-                      StateCase{"StdinClosed", {"--close-fd=0"}, false, false},
-                      StateCase{"StdoutClosed", {"--close-fd=1"}, false, false},
-                      StateCase{"StderrClosed", {"--close-fd=2"}, false, false}),
+    ::testing::Values(StateCase{"Descriptor5Open", {"--open-fd=5"}, false, true, {5}},
+                      StateCase{"AboveALoweredSoftLimit",
+                                {"--open-fd=40", "--open-fd=50", "--soft-nofile=32"}, false,
+                                true, {40, 50}},
+                      StateCase{"SigintIgnored", {"--ignore=INT"}, false, true, {}},
+                      StateCase{"SigpipeIgnored", {"--ignore=PIPE"}, true, true, {}},
+                      StateCase{"StdinClosed", {"--close-fd=0"}, false, false, {}},
+                      StateCase{"StdoutClosed", {"--close-fd=1"}, false, false, {}},
+                      StateCase{"StderrClosed", {"--close-fd=2"}, false, false, {}}),
     CaseName());
 
 // On a terminal the line appears at once; tar starts 10 s later.
