@@ -10,6 +10,9 @@
 #include "messages/messages.h"
 
 static const char kScriptFormat[] = "%s/KarvoTeskil/INSTALL";
+// The child runs in the workspace it was forked in, whatever its path has
+// come to name since; the script's own first argument keeps the path.
+static const char kScriptInWorkspace[] = "./KarvoTeskil/INSTALL";
 static const int kScriptKeep[3] = {0, 1, 2};
 
 extern "C" {
@@ -28,9 +31,9 @@ void free_install_args(void) {
 
 }  // extern "C"
 
-// The exec runs in the workspace, so a relative workspace path would not
-// name the script there: it is anchored at the starting directory, where it
-// was made, or else taken from the workspace itself.
+// A relative workspace path would not name the script from inside the
+// workspace: it is anchored at the starting directory, where it was made,
+// or else taken from the workspace itself.
 static char *make_script_path(void) {
   if (g_WorkspacePath[0] == '/') {
     const size_t size = strlen(g_WorkspacePath) + 21;
@@ -110,7 +113,7 @@ int hand_off(int argc, char **argv) {
   const pid_t pid = start_child();
   if (pid == 0) {
     close_other_fds(keep, 3);
-    exec_or_die(script, g_InstallArgs);
+    exec_or_die(kScriptInWorkspace, g_InstallArgs);
   }
   free(script);
   check_interrupt();

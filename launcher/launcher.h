@@ -44,6 +44,21 @@ int make_workspace(void);
 int extract_payload(void);
 int hand_off(int argc, char **argv);
 
+// The starting directory and the workspace, held open from the workspace
+// steps to the clean-up; -1 when not open. The workspace is foreign when
+// its path named a directory that is not ours: the clean-up leaves it.
+extern int g_start_dir_fd;
+extern int g_workspace_fd;
+extern bool g_workspace_foreign;
+// The current directory into g_start_dir_fd, -1 when it cannot be opened.
+void pin_start_dir(void);
+// Opens the directory at g_WorkspacePath without following a link, checks
+// that it is ours and enters it; 0, or -1 with nothing pinned.
+int enter_workspace(void);
+// openat of a directory that follows no link in its last component,
+// close-on-exec; -1 for anything but a directory.
+int open_dir_at(int dir_fd, const char *name);
+
 // "<text> <ST_ER_EXIT>" and an empty line, on standard error.
 void report_failure(const char *text);
 

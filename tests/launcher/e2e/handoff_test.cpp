@@ -50,8 +50,10 @@ TEST_F(HandoffTest, ScriptAndTarGetExactlyWhatTheyAreOwed) {
   expected.push_back("--lzma=" + start_);
   EXPECT_EQ(argv, expected);
 
+  // The script is executed relative to the workspace, and the system hands
+  // a script the name it was executed by in place of the list's first entry.
   std::string pwd = Line(Rec("pwd"));
-  EXPECT_EQ(argv.at(0), pwd + "/KarvoTeskil/INSTALL");
+  EXPECT_EQ(argv.at(0), "./KarvoTeskil/INSTALL");
   auto env = SplitNul(ReadFile(Rec("environ")));
   auto given = run.env;
   std::sort(env.begin(), env.end());
