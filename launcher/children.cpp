@@ -1,6 +1,7 @@
 // The two children: starting one, replacing it by its program, closing
 // what it must not inherit, and waiting for it.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <search.h>
 #include <signal.h>
@@ -111,6 +112,45 @@ pid_t start_child(void) {
 void exec_or_die(const char *file, char *const argv[]) {
   execvp(file, argv);
   _exit(1);
+}
+
+void open_exec_report(int ends[2]) {
+  ends[0] = ends[1] = -1;
+  int made[2];
+  if (pipe(made) != 0) return;
+  // Clear of 0, 1 and 2, which the child hands on to the script.
+  for (int i = 0; i < 2; ++i) {
+    ends[i] = made[i] > 2 ? made[i] : fcntl(made[i], F_DUPFD, 3);
+    if (ends[i] != made[i]) close(made[i]);
+    if (ends[i] >= 0) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+  }
+  if (ends[0] >= 0 && ends[1] >= 0) return;
+  for (int i = 0; i < 2; ++i)
+    if (ends[i] >= 0) close(ends[i]);
+  ends[0] = ends[1] = -1;
+}
+
+void exec_or_report(const char *file, char *const argv[], int report_fd) {
+  execvp(file, argv);
+  const int error = errno;
+  if (report_fd >= 0) {
+    const ssize_t ignored = write(report_fd, &error, sizeof error);
+    (void)ignored;
+  }
+  _exit(1);
+}
+
+// The read ends as soon as the exec has closed the write end, or the child
+// has written its errno and ended; an interrupt cuts it short.
+int read_exec_report(int read_fd) {
+  if (read_fd < 0) return 0;
+  int error = 0;
+  for (;;) {
+    const ssize_t got = read(read_fd, &error, sizeof error);
+    if (got == static_cast<ssize_t>(sizeof error)) return error;
+    if (got >= 0 || errno != EINTR) return 0;
+    check_interrupt();
+  }
 }
 
 // A descriptor that becomes readable when the child ends; -1 where the

@@ -75,6 +75,12 @@ void disarm_wake_fd(void);
 // _exit(1); -1 on failure. The parent has checked for an interrupt.
 pid_t start_child(void);
 [[noreturn]] void exec_or_die(const char *file, char *const argv[]);
+// A failed exec made visible: a close-on-exec pipe, both ends above 2
+// (-1, -1 when it cannot be had), on whose write end the child leaves the
+// exec's errno; read_exec_report gives it, or 0 once the exec has happened.
+void open_exec_report(int ends[2]);
+[[noreturn]] void exec_or_report(const char *file, char *const argv[], int report_fd);
+int read_exec_report(int read_fd);
 // waitpid(pid, status, 0) that an interrupt cuts short by exit(1).
 pid_t wait_child(pid_t pid, int *status);
 

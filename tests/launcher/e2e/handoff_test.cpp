@@ -1,7 +1,11 @@
 // What tar and the install script are handed: arguments, directory,
 // descriptors, environment and signal dispositions.
+#include <errno.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -165,6 +169,84 @@ TEST_F(HandoffTest, LargePayloadArrivesIntact) {
   ASSERT_TRUE(ScriptRan());
   EXPECT_EQ(ReadFile(Rec("status")), "OK\n") << ReadFile(Rec("check.log"));
 }
+
+enum class Parent { kPlain, kNoexecMount, kLink, kTrailingSlash };
+
+struct CannotStartCase {
+  const char *name;
+  const char *installer;
+  Parent parent;
+  std::vector<std::string> env;  // added to the usual environment
+  int error;                     // the reason the system gives
+};
+
+void PrintTo(const CannotStartCase &c, std::ostream *os) { *os << c.name; }
+
+class CannotStartTest : public E2eTest, public ::testing::WithParamInterface<CannotStartCase> {
+ protected:
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    E2eTest::TearDown();
+  }
+  std::string mounted_;
+};
+
+// A script that cannot be started ends the run with 1 and says which file
+// and why, with the workspace path as the launcher named it.
+TEST_P(CannotStartTest, EndsWithOneAndTellsWhy) {
+  const CannotStartCase &c = GetParam();
+  Launch run = Recorder();
+  run.exe = Installer(c.installer);
+  std::string physical = tmp_;
+  std::string named = tmp_;
+  switch (c.parent) {
+    case Parent::kPlain:
+      break;
+    case Parent::kNoexecMount:
+      if (geteuid() != 0) GTEST_SKIP() << "mounting a noexec file system needs root";
+      physical = named = scratch_ + "/noexec";
+      ASSERT_EQ(mkdir(physical.c_str(), 0755), 0);
+      if (mount("tmpfs", physical.c_str(), "tmpfs", MS_NOEXEC, "size=16m") != 0)
+        GTEST_SKIP() << "cannot mount a noexec tmpfs: " << strerror(errno);
+      mounted_ = physical;
+      break;
+    case Parent::kLink:
+      named = scratch_ + "/link";
+      ASSERT_EQ(symlink(tmp_.c_str(), named.c_str()), 0);
+      break;
+    case Parent::kTrailingSlash:
+      named = tmp_ + "/";
+      break;
+  }
+  run.env = With(run.env, "TMPDIR=" + named);
+  for (const auto &e : c.env) run.env = With(run.env, e);
+  Outcome o = Execute(run);
+  ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, PleaseWaitLine(Utf8()));
+  EXPECT_FALSE(ScriptRan());
+
+  const std::string head = named + "/sambrel.";
+  const std::string tail = "/KarvoTeskil/INSTALL: " + std::string(strerror(c.error));
+  ASSERT_GT(o.err.size(), head.size() + 6) << o.err;
+  EXPECT_EQ(o.err.substr(0, head.size()), head) << o.err;
+  EXPECT_TRUE(IsWorkspaceName(o.err.substr(head.size() - 8, 14))) << o.err;
+  EXPECT_EQ(o.err.substr(head.size() + 6), FailureMessage(Utf8(), tail).c_str()) << o.err;
+  ExpectNoWorkspace(physical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, CannotStartTest,
+    ::testing::Values(
+        CannotStartCase{"NotExecutable", "e2e_not_exec", Parent::kPlain, {}, EACCES},
+        CannotStartCase{"OnANoexecMount", "e2e_recorder", Parent::kNoexecMount, {}, EACCES},
+        CannotStartCase{"NotInTheArchive", "e2e_no_install", Parent::kPlain, {}, ENOENT},
+        // tar cannot start, so nothing is extracted.
+        CannotStartCase{"NoTar", "e2e_recorder", Parent::kPlain, {"PATH=/nonexistent-e2e"}, ENOENT},
+        CannotStartCase{"UnderALinkedTmpdir", "e2e_not_exec", Parent::kLink, {}, EACCES},
+        CannotStartCase{"UnderATmpdirWithASlash", "e2e_not_exec", Parent::kTrailingSlash, {},
+                        EACCES}),
+    CaseName());
 
 }  // namespace
 }  // namespace e2e
