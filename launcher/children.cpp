@@ -114,16 +114,23 @@ void exec_or_die(const char *file, char *const argv[]) {
   _exit(1);
 }
 
+// A launcher started with 0, 1 or 2 closed gets new descriptors there,
+// where the children and the messages expect their streams.
+int cloexec_above_stdio(int fd) {
+  if (fd < 0) return fd;
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD, 3);
+  close(fd);
+  if (moved >= 0) fcntl(moved, F_SETFD, FD_CLOEXEC);
+  return moved;
+}
+
 void open_exec_report(int ends[2]) {
   ends[0] = ends[1] = -1;
   int made[2];
   if (pipe(made) != 0) return;
-  // Clear of 0, 1 and 2, which the child hands on to the script.
-  for (int i = 0; i < 2; ++i) {
-    ends[i] = made[i] > 2 ? made[i] : fcntl(made[i], F_DUPFD, 3);
-    if (ends[i] != made[i]) close(made[i]);
-    if (ends[i] >= 0) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
-  }
+  for (int i = 0; i < 2; ++i) ends[i] = cloexec_above_stdio(made[i]);
   if (ends[0] >= 0 && ends[1] >= 0) return;
   for (int i = 0; i < 2; ++i)
     if (ends[i] >= 0) close(ends[i]);

@@ -26,8 +26,9 @@ void free_workspace_path(void) {
 }
 
 // The path may be relative to the starting directory, so go back there
-// first; without a descriptor of it, by its name, and a failure leaves the
-// path to the current directory.
+// first: by its descriptor, else by its name; a failure leaves the path to
+// the current directory. The tree itself goes through the workspace's own
+// descriptor.
 void cleanup_workspace(void) {
   const int ignored = g_start_dir_fd >= 0 ? fchdir(g_start_dir_fd) : chdir(g_StartDir);
   (void)ignored;

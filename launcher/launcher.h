@@ -58,6 +58,8 @@ int enter_workspace(void);
 // openat of a directory that follows no link in its last component,
 // close-on-exec; -1 for anything but a directory.
 int open_dir_at(int dir_fd, const char *name);
+// fd made close-on-exec and moved off 0, 1 and 2; -1 when that fails.
+int cloexec_above_stdio(int fd);
 
 // "<text> <ST_ER_EXIT>" and an empty line, on standard error.
 void report_failure(const char *text);

@@ -38,18 +38,6 @@ static const int kSearchOnly = O_PATH;
 static const int kSearchOnly = O_RDONLY;
 #endif
 
-// A launcher started with 0, 1 or 2 closed would get a directory there,
-// where the children and the messages expect their streams.
-static int keep_above_stdio(int fd) {
-  if (fd < 0) return fd;
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (fd > 2) return fd;
-  const int moved = fcntl(fd, F_DUPFD, 3);
-  close(fd);
-  if (moved >= 0) fcntl(moved, F_SETFD, FD_CLOEXEC);
-  return moved;
-}
-
 int open_dir_at(int dir_fd, const char *name) {
   const int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
@@ -60,7 +48,7 @@ int open_dir_at(int dir_fd, const char *name) {
 }
 
 void pin_start_dir(void) {
-  g_start_dir_fd = keep_above_stdio(open(".", kSearchOnly | O_DIRECTORY | O_CLOEXEC));
+  g_start_dir_fd = cloexec_above_stdio(open(".", kSearchOnly | O_DIRECTORY | O_CLOEXEC));
 }
 
 // Ours: made by this user and closed to everyone else. Only those bits are
@@ -75,7 +63,7 @@ static bool is_ours(int fd) {
 // From here on the workspace is reached only through its descriptor: its
 // path may come to name something else while tar waits.
 int enter_workspace(void) {
-  const int fd = keep_above_stdio(open_dir_at(AT_FDCWD, g_WorkspacePath));
+  const int fd = cloexec_above_stdio(open_dir_at(AT_FDCWD, g_WorkspacePath));
   if (fd < 0) return -1;
   if (!is_ours(fd)) {
     close(fd);
