@@ -67,6 +67,11 @@ TEST_F(RemoveTree, GivesZeroForNothingToRemove) {
   make_file(ws + "/file");
   EXPECT_EQ(remove_tree((ws + "/file").c_str()), 0);
   EXPECT_TRUE(exists(ws + "/file"));
+  // Nor is a link to one: neither it nor what it names is touched.
+  ASSERT_EQ(symlink(outside.c_str(), (ws + "/link").c_str()), 0);
+  EXPECT_EQ(remove_tree((ws + "/link").c_str()), 0);
+  EXPECT_TRUE(exists(ws + "/link"));
+  EXPECT_TRUE(exists(outside + "/precious"));
 }
 
 // A directory swapped for a link to the outside between its examination
