@@ -1,6 +1,9 @@
 // Exit-time clean-up: back to the starting directory, the workspace tree
-// removed without following any link, the heap strings freed.
+// removed through directory descriptors without following any link, the
+// heap strings freed.
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,8 +13,10 @@
 #include "launcher/launcher.h"
 #include "messages/messages.h"
 
-// Attempts to allocate one entry's joined path before the entry is left.
-static const int kJoinAttempts = 3;
+// Attempts to get one directory's stream while memory runs short.
+static const int kStreamAttempts = 3;
+
+static int remove_pinned(const char *path, int fd);
 
 extern "C" {
 
@@ -21,16 +26,34 @@ void free_workspace_path(void) {
 }
 
 // The path may be relative to the starting directory, so go back there
-// before using it; a failure leaves the removal to the current directory.
+// first: by its descriptor, else by its name; a failure leaves the path to
+// the current directory. The tree itself goes through the workspace's own
+// descriptor.
 void cleanup_workspace(void) {
-  const int ignored = chdir(g_StartDir);
+  const int ignored = g_start_dir_fd >= 0 ? fchdir(g_start_dir_fd) : chdir(g_StartDir);
   (void)ignored;
-  if (g_WorkspacePath != nullptr) remove_tree(g_WorkspacePath);
+  if (g_WorkspacePath == nullptr || g_workspace_foreign) return;
+  if (g_workspace_fd < 0) {
+    // Never entered, so at most an empty directory of ours; rmdir removes
+    // nothing else and follows no link.
+    rmdir(g_WorkspacePath);
+    return;
+  }
+  const int fd = g_workspace_fd;
+  g_workspace_fd = -1;
+  remove_pinned(g_WorkspacePath, fd);
 }
 
 int remove_file(const char *path) {
   if (path == nullptr || *path == '\0') return 0;
   return unlink(path) == 0 ? 1 : 0;
+}
+
+int remove_tree(const char *path) {
+  if (path == nullptr || *path == '\0') return 0;
+  const int fd = open_dir_at(AT_FDCWD, path);
+  if (fd < 0) return 0;
+  return remove_pinned(path, fd);
 }
 
 }  // extern "C"
@@ -39,37 +62,59 @@ static bool is_dot_or_dotdot(const char *name) {
   return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
-static char *allocate_joined(size_t size) {
-  for (int attempt = 0; attempt < kJoinAttempts; ++attempt) {
-    char *joined = static_cast<char *>(malloc(size));
-    if (joined != nullptr) return joined;
+// Takes fd over; null when no stream could be had.
+static DIR *open_stream(int fd) {
+  for (int attempt = 0; attempt < kStreamAttempts; ++attempt) {
+    DIR *dir = fdopendir(fd);
+    if (dir != nullptr) return dir;
+    if (errno != ENOMEM) break;
     report_failure(MSG(ST_LZMA_ERR01));
   }
+  close(fd);
   return nullptr;
 }
 
-// lstat, so that a link is unlinked as a link and never descended.
-static void remove_entry(const char *dir, const char *name) {
-  const size_t size = strlen(dir) + strlen(name) + 2;
-  char *joined = allocate_joined(size);
-  if (joined == nullptr) return;
-  snprintf(joined, size, "%s/%s", dir, name);
+static void empty_dir(int fd);
+
+// fstatat and openat follow no link, so a link is unlinked as a link,
+// and one swapped in after the examination is not descended either.
+static void remove_entry(int dir_fd, const char *name) {
   struct stat st;
-  if (lstat(joined, &st) == 0 && S_ISDIR(st.st_mode))
-    remove_tree(joined);
-  else
-    remove_file(joined);
-  free(joined);
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    const int fd = open_dir_at(dir_fd, name);
+    if (fd >= 0) {
+      empty_dir(fd);
+      unlinkat(dir_fd, name, AT_REMOVEDIR);
+      return;
+    }
+    if (errno != ENOTDIR && errno != ELOOP) return;
+  }
+  unlinkat(dir_fd, name, 0);
 }
 
-extern "C" int remove_tree(const char *path) {
-  if (path == nullptr || *path == '\0') return 0;
-  DIR *dir = opendir(path);
-  if (dir == nullptr) return 0;
+// Empties the directory open at fd, depth first, and closes fd. Every
+// entry is named relative to its own directory, so no path grows with the
+// depth and no renamed parent leads elsewhere.
+static void empty_dir(int fd) {
+  DIR *dir = open_stream(fd);
+  if (dir == nullptr) return;
   // A read error ends the walk like the end of the directory.
-  while (const struct dirent *entry = readdir(dir)) {
-    if (!is_dot_or_dotdot(entry->d_name)) remove_entry(path, entry->d_name);
-  }
+  while (const struct dirent *entry = readdir(dir))
+    if (!is_dot_or_dotdot(entry->d_name)) remove_entry(dirfd(dir), entry->d_name);
   closedir(dir);
+}
+
+// The top directory goes by its path, so only while that path still
+// names the directory that was emptied.
+static int remove_pinned(const char *path, int fd) {
+  struct stat pinned, now;
+  if (fstat(fd, &pinned) != 0) {
+    close(fd);
+    return 0;
+  }
+  empty_dir(fd);
+  if (lstat(path, &now) != 0 || !S_ISDIR(now.st_mode) || now.st_dev != pinned.st_dev ||
+      now.st_ino != pinned.st_ino)
+    return 0;
   return rmdir(path) == 0 ? 1 : 0;
 }

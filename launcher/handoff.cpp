@@ -10,6 +10,9 @@
 #include "messages/messages.h"
 
 static const char kScriptFormat[] = "%s/KarvoTeskil/INSTALL";
+// The child runs in the workspace it was forked in, whatever its path has
+// come to name since; the script's own first argument keeps the path.
+static const char kScriptInWorkspace[] = "./KarvoTeskil/INSTALL";
 static const int kScriptKeep[3] = {0, 1, 2};
 
 extern "C" {
@@ -28,9 +31,9 @@ void free_install_args(void) {
 
 }  // extern "C"
 
-// The exec runs in the workspace, so a relative workspace path would not
-// name the script there: it is anchored at the starting directory, where it
-// was made, or else taken from the workspace itself.
+// A relative workspace path would not name the script from inside the
+// workspace: it is anchored at the starting directory, where it was made,
+// or else taken from the workspace itself.
 static char *make_script_path(void) {
   if (g_WorkspacePath[0] == '/') {
     const size_t size = strlen(g_WorkspacePath) + 21;
@@ -82,7 +85,13 @@ static bool make_install_args(char *const *source, int count) {
   return true;
 }
 
-// Every failure here means that no script ran, so the run ends with 1.
+// "<path>: <reason>" in the failure-message form.
+static void report_cannot_start(const char *path, int error) {
+  fprintf(stderr, "%s: %s %s\n\n", path, strerror(error), MSG(ST_ER_EXIT));
+}
+
+// Every failure here means that no script ran, so the run ends with 1; a
+// script that ran is its own business, whatever its status.
 int hand_off(int argc, char **argv) {
   char *script = make_script_path();
   if (script == nullptr) {
@@ -105,16 +114,29 @@ int hand_off(int argc, char **argv) {
     return 1;
   }
   atexit(free_install_args);
-  int keep[3];
-  memcpy(keep, kScriptKeep, sizeof keep);
+  int report[2];
+  open_exec_report(report);
+  // The report's write end is kept up to the exec, which closes it.
+  int keep[4];
+  memcpy(keep, kScriptKeep, sizeof kScriptKeep);
+  keep[3] = report[1];
   const pid_t pid = start_child();
   if (pid == 0) {
-    close_other_fds(keep, 3);
-    exec_or_die(script, g_InstallArgs);
+    if (report[0] >= 0) close(report[0]);
+    close_other_fds(keep, report[1] >= 0 ? 4 : 3);
+    exec_or_report(kScriptInWorkspace, g_InstallArgs, report[1]);
   }
   free(script);
+  if (report[1] >= 0) close(report[1]);
+  const int exec_error = pid > 0 ? read_exec_report(report[0]) : 0;
+  if (report[0] >= 0) close(report[0]);
   exit_if_interrupted();
   if (pid < 0) return 1;
   int status;
-  return wait_child(pid, &status) == -1 ? 1 : 0;
+  const pid_t waited = wait_child(pid, &status);
+  if (exec_error != 0) {
+    report_cannot_start(g_InstallArgs[0], exec_error);
+    return 1;
+  }
+  return waited == -1 ? 1 : 0;
 }

@@ -45,6 +45,23 @@ int make_workspace(void);
 int extract_payload(void);
 int hand_off(int argc, char **argv);
 
+// The starting directory and the workspace, held open from the workspace
+// steps to the clean-up; -1 when not open. The workspace is foreign when
+// its path named a directory that is not ours: the clean-up leaves it.
+extern int g_start_dir_fd;
+extern int g_workspace_fd;
+extern bool g_workspace_foreign;
+// The current directory into g_start_dir_fd, -1 when it cannot be opened.
+void pin_start_dir(void);
+// Opens the directory at g_WorkspacePath without following a link, checks
+// that it is ours and enters it; 0, or -1 with nothing pinned.
+int enter_workspace(void);
+// openat of a directory that follows no link in its last component,
+// close-on-exec; -1 for anything but a directory.
+int open_dir_at(int dir_fd, const char *name);
+// fd made close-on-exec and moved off 0, 1 and 2; -1 when that fails.
+int cloexec_above_stdio(int fd);
+
 // "<text> <ST_ER_EXIT>" and an empty line, on standard error.
 void report_failure(const char *text);
 
@@ -64,6 +81,12 @@ void disarm_wake_fd(void);
 // _exit(1); -1 on failure. An interrupt that came before ends the run.
 pid_t start_child(void);
 [[noreturn]] void exec_or_die(const char *file, char *const argv[]);
+// A failed exec made visible: a close-on-exec pipe, both ends above 2
+// (-1, -1 when it cannot be had), on whose write end the child leaves the
+// exec's errno; read_exec_report gives it, or 0 once the exec has happened.
+void open_exec_report(int ends[2]);
+[[noreturn]] void exec_or_report(const char *file, char *const argv[], int report_fd);
+int read_exec_report(int read_fd);
 // waitpid(pid, status, 0) that an interrupt cuts short by exit(1).
 pid_t wait_child(pid_t pid, int *status);
 // The same for a child that may write into the workspace from busy_from

@@ -219,6 +219,18 @@ std::map<int, std::string> Descriptors(const std::string &ls_output) {
   return fds;
 }
 
+std::set<int> OpenNumbers(const std::string &ls_output) {
+  std::set<int> numbers;
+  std::istringstream lines(ls_output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    size_t space = line.rfind(' ', arrow - 1);
+    numbers.insert(std::atoi(line.substr(space + 1, arrow - space - 1).c_str()));
+  }
+  return numbers;
+}
+
 uint64_t SignalMask(const std::string &status_lines, const std::string &field) {
   size_t at = status_lines.find(field + ":");
   if (at == std::string::npos) return ~uint64_t{0};

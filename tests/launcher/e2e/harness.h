@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ bool Exists(const std::string &path);
 std::string ReadFile(const std::string &path);
 std::vector<std::string> SplitNul(const std::string &data);
 std::map<int, std::string> Descriptors(const std::string &ls_output);
+// Every number in the listing, the shell's own included.
+std::set<int> OpenNumbers(const std::string &ls_output);
 uint64_t SignalMask(const std::string &status_lines, const std::string &field);
 bool InMask(uint64_t mask, int sig);
 double WallClock();

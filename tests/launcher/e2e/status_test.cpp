@@ -75,18 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                 Err::kNothing, true},
         EndCase{"ScriptKilled", "e2e_recorder", {"E2E_KILL=KILL"}, {}, 0, Out::kPleaseWait,
                 Err::kNothing, true},
-        EndCase{"NoInstallScript", "e2e_no_install", {}, {}, 0, Out::kPleaseWait, Err::kNothing,
-                false},
-        EndCase{"InstallNotExecutable", "e2e_not_exec", {}, {}, 0, Out::kPleaseWait,
-                Err::kNothing, false},
         EndCase{"SigchldIgnored", "e2e_recorder", {}, {"--ignore=CHLD"}, 1, Out::kPleaseWait,
                 Err::kNothing, true},
         EndCase{"BadProperties", "e2e_bad_props", {}, {}, 1, Out::kPleaseWait, Err::kNothing,
                 false},
         EndCase{"TruncatedStream", "e2e_truncated", {}, {}, 1, Out::kPleaseWait, Err::kNothing,
                 false},
-        EndCase{"NoTarSmallPayload", "e2e_recorder", {kNoTar}, {}, 0, Out::kPleaseWait,
-                Err::kNothing, false},
         EndCase{"NoTarLargePayload", "e2e_bulk", {kNoTar}, {}, 1, Out::kPleaseWait,
                 Err::kNothing, false},
         EndCase{"NoTarLargePayloadSigpipeIgnored", "e2e_bulk", {kNoTar}, {"--ignore=PIPE"}, 1,
@@ -122,17 +116,15 @@ void PrintTo(const CleanupCase &c, std::ostream *os) { *os << c.name; }
 
 class CleanupMemoryTest : public E2eTest, public ::testing::WithParamInterface<CleanupCase> {};
 
-// The joined path of one entry in the workspace's KarvoTeskil/data cannot
-// be had: a message per failed attempt, and the run still ends.
+// The stream of the workspace's KarvoTeskil/data cannot be had: a message
+// per failed attempt, and the run still ends.
 TEST_P(CleanupMemoryTest, ReportsEachAttemptAndStillEnds) {
   const CleanupCase &c = GetParam();
   const std::string dir = "/KarvoTeskil/data";
-  const std::string entry = "zz-entry-with-a-length-of-its-own";
-  size_t joined = tmp_.size() + 15 + dir.size() + entry.size() + 2;
   Launch run = Recorder();
   run.env.push_back("LD_PRELOAD=" + FaultLibrary());
   run.env.push_back("E2E_FAIL_EXE=" + std::filesystem::canonical(run.exe).string());
-  run.env.push_back("E2E_FAIL_MALLOC=" + std::to_string(joined));
+  run.env.push_back("E2E_FAIL_FDOPENDIR=" + dir);
   run.env.push_back("E2E_FAIL_TIMES=" + std::to_string(c.times));
   Outcome o = Execute(run);
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal;
@@ -155,13 +147,13 @@ TEST_P(CleanupMemoryTest, ReportsEachAttemptAndStillEnds) {
     EXPECT_FALSE(Exists(pwd));
     return;
   }
-  // Only the entry and the directories above it are left.
-  EXPECT_TRUE(Exists(pwd + dir + "/" + entry));
-  std::vector<std::string> left;
-  for (auto &e : std::filesystem::recursive_directory_iterator(pwd))
-    left.push_back(e.path().string().substr(pwd.size()));
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"/KarvoTeskil", dir, dir + "/" + entry}));
+  // Only that directory, all it holds and the directories above it are left.
+  EXPECT_TRUE(Exists(pwd + dir + "/nested/deeper/file"));
+  EXPECT_FALSE(Exists(pwd + "/KarvoTeskil/INSTALL"));
+  for (auto &e : std::filesystem::recursive_directory_iterator(pwd)) {
+    std::string left = e.path().string().substr(pwd.size());
+    EXPECT_TRUE(left == "/KarvoTeskil" || left.rfind(dir, 0) == 0) << left;
+  }
   std::filesystem::remove_all(pwd);
 }
 

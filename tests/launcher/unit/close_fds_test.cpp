@@ -1,5 +1,5 @@
 // close_other_fds in a child of its own, as the launcher's children call it:
-// what stays open depends on the soft descriptor limit.
+// only the kept numbers stay open, whatever the soft descriptor limit.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,31 +7,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fake_rlimit.h"
 #include "launcher/launcher.h"
 
 namespace {
 
 struct CloseCase {
   const char *name;
-  rlim_t soft_limit;       // set after the descriptors have been opened
+  FakeNofile::Mode mode;   // kReal: soft_limit is set; kReported: only reported
+  rlim_t soft_limit;       // in force after the descriptors have been opened
   std::vector<int> opened;  // besides 0, 1 and 2
   std::vector<int> keep;
   std::vector<int> open_after;  // among 0, 1, 2 and opened
 };
 
 const CloseCase kCloseCases[] = {
-    {"UnderTheDefaultLimit", 1024, {3, 5, 1023}, {0, 1, 2}, {0, 1, 2}},
-    // Numbers at or above the soft limit are not visited.
-    {"OnlyBelowALowLimit", 256, {5, 255, 256, 300}, {0, 1, 2}, {0, 1, 2, 256, 300}},
-    // Above the walk's bound the rest is closed in one call.
-    {"AboveTheWalkBound", 100000, {5, 70000, 99999}, {0, 1, 2}, {0, 1, 2}},
-    {"KeepsWhatTheListSays", 1024, {4, 7}, {0, 1, 2, 7}, {0, 1, 2, 7}},
-    {"KeepsWhatTheListSaysAboveTheBound", 100000, {4, 7, 80000}, {7, 2, 1, 0}, {0, 1, 2, 7}},
+    {"UnderTheLimit", FakeNofile::kReal, 1024, {3, 5, 1023}, {0, 1, 2}, {0, 1, 2}},
+    // A caller may lower the soft limit after opening descriptors.
+    {"AboveALoweredLimit", FakeNofile::kReal, 32, {5, 31, 32, 40, 300}, {0, 1, 2}, {0, 1, 2}},
+    {"KeptNumberAboveALoweredLimit", FakeNofile::kReal, 16, {4, 20, 40}, {0, 1, 2, 20},
+     {0, 1, 2, 20}},
+    {"LimitUnreadable", FakeNofile::kFails, 0, {5, 1023, 1500}, {0, 1, 2}, {0, 1, 2}},
+    {"AboveTheWalkBound", FakeNofile::kReported, 100000, {5, 7000, 19999}, {0, 1, 2}, {0, 1, 2}},
+    {"KeepsWhatTheListSays", FakeNofile::kReal, 1024, {4, 7}, {0, 1, 2, 7}, {0, 1, 2, 7}},
+    {"KeepsWhatTheListSaysAboveTheBound", FakeNofile::kReported, 100000, {4, 7, 15000},
+     {7, 2, 1, 0}, {0, 1, 2, 7}},
 };
 
 void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
@@ -42,11 +46,16 @@ bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 [[noreturn]] void check_in_child(const CloseCase &c) {
   for (int fd : c.opened)
     if (dup2(0, fd) != fd) _exit(10);
-  struct rlimit limit;
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = c.soft_limit;
-  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(11);
+  if (c.mode == FakeNofile::kReal) {
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = c.soft_limit;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(11);
+  }
+  g_fake_nofile.mode = c.mode;
+  g_fake_nofile.soft = c.soft_limit;
   close_other_fds(c.keep.data(), static_cast<int>(c.keep.size()));
+  g_fake_nofile.mode = FakeNofile::kReal;
   std::vector<int> all = {0, 1, 2};
   all.insert(all.end(), c.opened.begin(), c.opened.end());
   for (int fd : all) {
@@ -65,7 +74,9 @@ TEST_P(CloseOtherFds, LeavesExactlyTheKeptOpen) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   int highest = 0;
   for (int fd : c.opened) highest = fd > highest ? fd : highest;
-  const rlim_t needed = std::max(static_cast<rlim_t>(highest) + 1, c.soft_limit);
+  // Only the numbers opened need room under the real limits; a soft limit
+  // above the hard one is only ever reported.
+  const rlim_t needed = static_cast<rlim_t>(highest) + 1;
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
     limit.rlim_max = needed;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) GTEST_SKIP() << "hard descriptor limit too low";

@@ -1,12 +1,15 @@
 // Sets up a process state, then execs a command in this same process:
 //   exec_with [--ignore=INT|CHLD|PIPE]... [--open-fd=N]... [--close-fd=N]...
-//             [--new-group] [--occupy=DIR] -- <program> [args...]
+//             [--soft-nofile=N] [--new-group] [--occupy=DIR] -- <program> [args...]
+// --soft-nofile lowers the soft descriptor limit after the descriptors
+// have been opened, as `(exec 40>f; ulimit -Sn 32; program)` does.
 // --occupy creates, under DIR, every workspace name that the launcher can
 // draw in this process within the next seconds (it seeds rand() with
 // pid ^ time), each holding a file, so that its one attempt meets a name
 // that exists already.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,6 +44,13 @@ bool open_fd(int fd) {
   return ok;
 }
 
+bool lower_soft_nofile(rlim_t soft) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = soft;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 bool occupy(const std::string &dir) {
   time_t now = time(nullptr);
   for (int ahead = 0; ahead < kSecondsAhead; ++ahead) {
@@ -72,6 +82,9 @@ int main(int argc, char **argv) {
       if (!open_fd(std::atoi(value("--open-fd=").c_str()))) return fail("cannot open", argv[i]);
     } else if (arg.rfind("--close-fd=", 0) == 0) {
       close(std::atoi(value("--close-fd=").c_str()));
+    } else if (arg.rfind("--soft-nofile=", 0) == 0) {
+      rlim_t soft = std::strtoul(value("--soft-nofile=").c_str(), nullptr, 10);
+      if (!lower_soft_nofile(soft)) return fail("cannot lower the limit", argv[i]);
     } else if (arg == "--new-group") {
       if (setpgid(0, 0) != 0) return fail("cannot make a group", "");
     } else if (arg.rfind("--occupy=", 0) == 0) {

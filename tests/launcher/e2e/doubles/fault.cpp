@@ -8,14 +8,18 @@
 //   E2E_SIGINT_AT=<name>    SIGINT is raised when getenv(<name>) is called,
 //                           a moment no outside signal can hit reliably;
 //                           "open:<path>" raises it when <path> is opened
+//   E2E_FAIL_FDOPENDIR=<tail>  fdopendir of a directory whose path ends in
+//                           <tail> fails with ENOMEM (E2E_FAIL_TIMES times)
 //   E2E_FAIL_EXE=<path>     armed only in the process running that file,
 //                           so tar and the install script are left alone
 // Counters are per process image; a forked child starts with the parent's.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -146,6 +150,26 @@ int open(const char *path, int flags, ...) {
     va_end(args);
   }
   return real(path, flags, mode);
+}
+
+// Reads its setting on first use, apart from the other faults.
+DIR *fdopendir(int fd) {
+  static auto real = next<DIR *(*)(int)>("fdopendir");
+  static const char *tail = g_armed ? getenv("E2E_FAIL_FDOPENDIR") : nullptr;
+  static long failed = 0;
+  if (tail != nullptr && (g_times == 0 || failed < g_times)) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    size_t length = strlen(tail);
+    if (n >= 0 && static_cast<size_t>(n) >= length &&
+        memcmp(path + n - static_cast<ssize_t>(length), tail, length) == 0) {
+      ++failed;
+      errno = ENOMEM;
+      return nullptr;
+    }
+  }
+  return real(fd);
 }
 
 }  // extern "C"

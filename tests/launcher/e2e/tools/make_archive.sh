@@ -23,6 +23,9 @@ recorder | noexec)
   ln -s does-not-exist "$top/data/dangling"
   # A name whose joined path has a length no other entry has.
   echo odd > "$top/data/zz-entry-with-a-length-of-its-own"
+  # Long enough that under a TMPDIR of 4,000 bytes its full path passes
+  # the system's limit of 4,096.
+  echo long > "$top/data/nested/deeper/$(printf '%060d' 0 | tr 0 n)"
   ;;
 bulk)
   cp "$fixtures/checksum.sh" "$top/INSTALL"
