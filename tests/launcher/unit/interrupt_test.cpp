@@ -25,31 +25,23 @@ namespace {
 
 void say(const char *text) { (void)!write(2, text, strlen(text)); }
 
-// SIGINT to this process after the given milliseconds.
-void interrupt_after(long ms) {
+// SIGINT to this process after first_ms, then every every_ms (0: once).
+void interrupt_timer(long first_ms, long every_ms) {
   struct sigevent event = {};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGINT;
   timer_t timer;
   if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) abort();
   struct itimerspec when = {};
-  when.it_value.tv_sec = ms / 1000;
-  when.it_value.tv_nsec = (ms % 1000) * 1000000;
+  when.it_value.tv_sec = first_ms / 1000;
+  when.it_value.tv_nsec = (first_ms % 1000) * 1000000;
+  when.it_interval.tv_sec = every_ms / 1000;
+  when.it_interval.tv_nsec = (every_ms % 1000) * 1000000;
   timer_settime(timer, 0, &when, nullptr);
 }
 
-// SIGINT to this process every given milliseconds, from then on.
-void interrupt_every(long ms) {
-  struct sigevent event = {};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGINT;
-  timer_t timer;
-  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) abort();
-  struct itimerspec when = {};
-  when.it_value.tv_nsec = ms * 1000000;
-  when.it_interval = when.it_value;
-  timer_settime(timer, 0, &when, nullptr);
-}
+void interrupt_after(long ms) { interrupt_timer(ms, 0); }
+void interrupt_every(long ms) { interrupt_timer(ms, ms); }
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
