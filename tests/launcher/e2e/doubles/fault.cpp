@@ -8,7 +8,9 @@
 //   E2E_SIGINT_AT=<name>    SIGINT is raised when getenv(<name>) is called,
 //                           a moment no outside signal can hit reliably
 //   E2E_FAIL_EXE=<path>     armed only in the process running that file,
-//                           so tar and the install script are left alone
+//                           so tar and the install script are left alone;
+//                           that process drops LD_PRELOAD, so its children
+//                           (perhaps of another width) start without it
 // Counters are per process image; a forked child starts with the parent's.
 // The allocator is reached through dlsym(RTLD_NEXT), so that under
 // AddressSanitizer the calls that pass go on to its allocator.
@@ -63,6 +65,7 @@ void arm(SizeFault &fault, const char *name) {
 
 __attribute__((constructor)) void setup() {
   if (!running_target()) return;
+  if (getenv("E2E_FAIL_EXE") != nullptr) unsetenv("LD_PRELOAD");
   arm(g_malloc, "E2E_FAIL_MALLOC");
   arm(g_calloc, "E2E_FAIL_CALLOC");
   g_nth = number("E2E_FAIL_NTH", 1);
