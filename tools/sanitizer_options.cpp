@@ -7,11 +7,12 @@ extern "C" {
 // the runtime and hands the allocator calls on to it.
 // allocator_may_return_null=1: a refused allocation returns null, as the C
 // library's does, which the code under test must handle.
-// exitcode=99: a report never passes for the launcher's own status 1.
+// exitcode=99, here and below: a report never passes for the launcher's own
+// status 1.
 const char *__asan_default_options() {
   return "verify_asan_link_order=0:allocator_may_return_null=1:detect_leaks=1:exitcode=99";
 }
 
-const char *__ubsan_default_options() { return "print_stacktrace=1"; }
+const char *__ubsan_default_options() { return "print_stacktrace=1:exitcode=99"; }
 
 }  // extern "C"
