@@ -7,8 +7,9 @@
 # ROUNDS (default 5) is how often each case runs; the cases alternate.
 # Everything goes under BENCH_WORK (default build-bench-run/ in the
 # checkout): the synthetic product archive, a build tree configured with
-# PAYLOAD_TAR, and the extraction directories. The archive and the build
-# are reused while their inputs stay the same.
+# PAYLOAD_TAR, one installer build for each pipe size measured (around the
+# same container), and the extraction directories. The archive and the
+# builds are reused while their inputs stay the same.
 set -euo pipefail
 export LC_ALL=C
 
@@ -34,6 +35,8 @@ bin_bytes=$((50 * 1000 * 1000))
 lib_root=/usr/lib/x86_64-linux-gnu
 lib_bytes=$((50 * 1000 * 1000))
 mtime=@1704067200
+# Pipe sizes the installer is built with, the system's default first.
+pipe_sizes=(65536 262144 1048576 4194304)
 
 build=$work/build
 archive=$work/product.tar
@@ -172,17 +175,37 @@ make_product() {
 }
 
 find_container() {
-  installer=$build/installer
-  container=$build/payload/installer.payload/payload.lzma
-  [ -x "$installer" ] || die "no installer at $installer"
+  [ -f "$build/payload-container.txt" ] || die "the build wrote no $build/payload-container.txt"
+  container=$(cat "$build/payload-container.txt")
   [ -f "$container" ] || die "no container at $container"
-  local start end span
+  check_span "$build/installer"
+}
+
+# The installer's payload is the container, byte for byte.
+check_span() {
+  local installer=$1 start end span
+  [ -x "$installer" ] || die "no installer at $installer"
   start=$(nm -P "$installer" | awk '$1 == "c_start" { print $3 }')
   end=$(nm -P "$installer" | awk '$1 == "c_end" { print $3 }')
   [ -n "$start" ] && [ -n "$end" ] || die "no c_start and c_end in $installer"
   span=$((16#$end - 16#$start))
   [ "$span" -eq "$(stat -c %s "$container")" ] ||
     die "the installer's payload ($span bytes) is not $container"
+}
+
+# One installer for each pipe size, around the container packed above.
+build_pipe_variants() {
+  local size dir
+  for size in "${pipe_sizes[@]}"; do
+    dir=$work/pipe-$size
+    note "building the installer with a pipe of $size bytes"
+    cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DINSTALLER_TESTS=OFF \
+      -DINSTALLER_BENCH=OFF -DPAYLOAD_LZMA="$container" -DINSTALLER_PIPE_SIZE="$size" \
+      >"$work/configure.log" || die "configure failed, see $work/configure.log"
+    cmake --build "$dir" --target installer >"$work/build.log" 2>&1 ||
+      die "building $dir failed, see $work/build.log"
+    check_span "$dir/installer"
+  done
 }
 
 # The installer finds this tar first on PATH: it notes when tar started,
@@ -246,11 +269,11 @@ sample_memory() {
 }
 
 run_installer() {
-  local log=$work/tar.log t0 t1 pid sampler status=0 start end tar_status memory
+  local size=$1 log=$work/tar.log t0 t1 pid sampler status=0 start end tar_status memory
   : >"$log"
   t0=$EPOCHREALTIME
   env TMPDIR="$tmp" PATH="$work/wrap:$PATH" BENCH_TAR_LOG="$log" LANG=ja_JP.UTF-8 \
-    "$installer" </dev/null >/dev/null 2>"$work/installer.err" &
+    "$work/pipe-$size/installer" </dev/null >/dev/null 2>"$work/installer.err" &
   pid=$!
   sample_memory "$pid" >"$work/memory.now" &
   sampler=$!
@@ -262,28 +285,30 @@ run_installer() {
   [ -z "$(ls -A "$tmp")" ] || die "the installer left $(ls -A "$tmp") behind"
   read -r start end tar_status <"$log" || die "tar did not run under the installer"
   [ "$tar_status" -eq 0 ] || die "tar under the installer ended with status $tar_status"
-  record installer "$t0" "$t1"
-  record delay "$t0" "$start"
-  record installer_less_delay "$start" "$t1"
-  record installer_tar "$start" "$end"
-  record installer_after_tar "$end" "$t1"
+  record "installer_$size" "$t0" "$t1"
+  record "delay_$size" "$t0" "$start"
+  record "less_delay_$size" "$start" "$t1"
+  record "tar_$size" "$start" "$end"
+  record "after_tar_$size" "$end" "$t1"
   read -r memory <"$work/memory.now"
-  echo "memory $memory" >>"$results"
+  echo "memory $size $memory" >>"$results"
 }
 
+# The installer's work by other means: a new directory, the extraction,
+# the install script, the tree removed.
 into_empty_dir() {
-  local name=$1 t0 t1 dir
+  local name=$1 t0 t1 t2 dir
   shift
+  t0=$EPOCHREALTIME
   dir=$(mktemp -d "$tmp/$name.XXXXXX")
-  t0=$EPOCHREALTIME
   "$@" "$dir" || die "$name failed"
-  t1=$EPOCHREALTIME
-  record "$name" "$t0" "$t1"
   [ -x "$dir/KarvoTeskil/INSTALL" ] || die "$name extracted no KarvoTeskil/INSTALL"
-  t0=$EPOCHREALTIME
-  rm -rf "$dir"
+  (cd "$dir" && ./KarvoTeskil/INSTALL "--lzma=$repo") || die "the install script failed after $name"
   t1=$EPOCHREALTIME
-  record rm_tree "$t0" "$t1"
+  rm -rf "$dir"
+  t2=$EPOCHREALTIME
+  record "$name" "$t0" "$t2"
+  record rm_tree "$t1" "$t2"
 }
 
 xz_tar() { xz --format=lzma -dc "$container" | tar -xf - -C "$1"; }
@@ -302,7 +327,7 @@ timed() {
 
 run_case() {
   case $1 in
-    installer) run_installer ;;
+    installer_*) run_installer "${1#installer_}" ;;
     xz_tar) into_empty_dir xz_tar xz_tar ;;
     driver_tar) into_empty_dir driver_tar driver_tar ;;
     xz_decode) timed xz_decode xz_decode ;;
@@ -312,7 +337,8 @@ run_case() {
 }
 
 run_rounds() {
-  local cases=(installer xz_tar driver_tar xz_decode driver_decode plain_tar) r i n=6
+  local cases=("${pipe_sizes[@]/#/installer_}" xz_tar driver_tar xz_decode driver_decode plain_tar)
+  local r i n=${#cases[@]}
   : >"$results"
   for ((r = 0; r < rounds; r++)); do
     note "round $((r + 1)) of $rounds"
@@ -340,52 +366,81 @@ machine() {
 }
 
 table() {
-  awk '
+  awk -v sizes="${pipe_sizes[*]}" '
     function sortv(a, n,   i, j, t) {
       for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     }
     function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
-    $1 == "memory" { m++; hwm[m] = $2; anon[m] = $3; file[m] = $4; before[m] = $5; next }
+    # Mean, standard deviation and median of x[1..n] into st[].
+    function stats(x, n,   i, sum, sq, a) {
+      sum = 0; sq = 0
+      for (i = 1; i <= n; i++) { sum += x[i]; a[i] = x[i] }
+      st["mean"] = sum / n
+      for (i = 1; i <= n; i++) sq += (x[i] - st["mean"]) ^ 2
+      st["sd"] = n > 1 ? sqrt(sq / (n - 1)) : 0
+      sortv(a, n); st["median"] = median(a, n); st["min"] = a[1]; st["max"] = a[n]
+    }
+    function kib(b) { return b / 1024 " KiB" }
+    $1 == "memory" { m[$2]++; k = m[$2]; hwm[$2, k] = $3; anon[$2, k] = $4; file[$2, k] = $5; before[$2, k] = $6; next }
     { n[$1]++; v[$1, n[$1]] = $3 - $2 }
     END {
-      split("installer delay installer_less_delay installer_tar installer_after_tar xz_tar driver_tar xz_decode driver_decode plain_tar rm_tree", order, " ")
-      label["installer"] = "installer, whole run"
-      label["delay"] = "  its delay (start to tar start)"
-      label["installer_less_delay"] = "  installer less its delay"
-      label["installer_tar"] = "    of which tar running"
-      label["installer_after_tar"] = "    of which hand-off and clean-up"
-      label["xz_tar"] = "xz --format=lzma -dc | tar -xf -"
-      label["driver_tar"] = "bench_lzma_decode | tar -xf -"
+      ns = split(sizes, size, " ")
+      o = 0
+      for (s = 1; s <= ns; s++) {
+        z = size[s]
+        order[++o] = "installer_" z; label["installer_" z] = "installer, pipe " kib(z) ", whole run"
+        order[++o] = "delay_" z; label["delay_" z] = "  its delay (start to tar start)"
+        order[++o] = "less_delay_" z; label["less_delay_" z] = "  installer less its delay"
+        order[++o] = "tar_" z; label["tar_" z] = "    of which tar running"
+        order[++o] = "after_tar_" z; label["after_tar_" z] = "    of which hand-off and clean-up"
+      }
+      split("xz_tar driver_tar plain_tar rm_tree xz_decode driver_decode", rest, " ")
+      for (k = 1; k in rest; k++) order[++o] = rest[k]
+      label["xz_tar"] = "xz -dc | tar -x, INSTALL, rm -rf"
+      label["driver_tar"] = "bench_lzma_decode | tar -x, same"
+      label["plain_tar"] = "tar -xf product.tar, same"
+      label["rm_tree"] = "  of which rm -rf of the tree"
       label["xz_decode"] = "xz --format=lzma -dc > /dev/null"
       label["driver_decode"] = "LZMADecodeData to fd 0"
-      label["plain_tar"] = "tar -xf product.tar"
-      label["rm_tree"] = "rm -rf of the extracted tree"
-      printf "%-38s %9s %20s\n", "case", "median", "min - max"
-      for (k = 1; k in order; k++) {
+      printf "%-40s %8s %8s %7s %18s\n", "case", "median", "mean", "sd", "min - max"
+      for (k = 1; k <= o; k++) {
         c = order[k]; cnt = n[c]
         if (!cnt) continue
-        delete a; for (i = 1; i <= cnt; i++) a[i] = v[c, i]
-        sortv(a, cnt); med[c] = median(a, cnt)
-        printf "%-38s %9.3f %9.3f - %-9.3f\n", label[c], med[c], a[1], a[cnt]
+        delete x; for (i = 1; i <= cnt; i++) x[i] = v[c, i]
+        stats(x, cnt); med[c] = st["median"]
+        printf "%-40s %8.3f %8.3f %7.3f %8.3f - %-8.3f\n", label[c], st["median"], st["mean"], st["sd"], st["min"], st["max"]
       }
       printf "\nratios of medians\n"
-      base = med["installer_less_delay"]
-      printf "  installer less delay / xz | tar        %6.3f   (aim: 1.05 or less)\n", base / med["xz_tar"]
-      printf "  installer less delay / xz -dc          %6.3f   (aim: 1.10 or less)\n", base / med["xz_decode"]
-      printf "  installer less delay / LZMADecodeData  %6.3f\n", base / med["driver_decode"]
-      printf "  installer tar phase  / xz | tar        %6.3f\n", med["installer_tar"] / med["xz_tar"]
-      printf "  our decoder | tar    / xz | tar        %6.3f\n", med["driver_tar"] / med["xz_tar"]
-      printf "  LZMADecodeData       / xz -dc          %6.3f\n", med["driver_decode"] / med["xz_decode"]
-      if (m) {
-        sortv(hwm, m); sortv(anon, m); sortv(file, m); sortv(before, m)
-        aim = 8192 + 15980 / 1024 + 1024
-        printf "\nmemory of the installer'"'"'s parent process, KiB (median, max of %d runs)\n", m
-        printf "  peak resident (VmHWM)                  %7d %7d\n", median(hwm, m), hwm[m]
-        printf "  peak file-backed (RssFile)             %7d %7d\n", median(file, m), file[m]
-        printf "  peak anonymous (smaps_rollup)          %7d %7d   (aim: %d or less)\n", median(anon, m), anon[m], aim
-        printf "  anonymous before decoding              %7d %7d\n", median(before, m), before[m]
-        printf "  peak anonymous less that               %7d\n", median(anon, m) - median(before, m)
+      for (s = 1; s <= ns; s++) {
+        z = size[s]
+        printf "  installer less delay, pipe %-9s / xz | tar   %6.3f\n", kib(z), med["less_delay_" z] / med["xz_tar"]
       }
+      printf "  our decoder | tar / xz | tar                     %6.3f\n", med["driver_tar"] / med["xz_tar"]
+      printf "  LZMADecodeData / xz -dc                          %6.3f\n", med["driver_decode"] / med["xz_decode"]
+
+      # Each round runs every size once: the ratio to the default size in
+      # the same round, over the rounds.
+      base = "less_delay_" size[1]
+      printf "\ninstaller less delay against pipe %s, round by round\n", kib(size[1])
+      printf "  %-10s %8s %8s %8s %8s\n", "pipe", "mean", "median", "sd", "se"
+      for (s = 2; s <= ns; s++) {
+        c = "less_delay_" size[s]; cnt = n[c] < n[base] ? n[c] : n[base]
+        delete x; for (i = 1; i <= cnt; i++) x[i] = v[c, i] / v[base, i]
+        stats(x, cnt)
+        printf "  %-10s %8.4f %8.4f %8.4f %8.4f\n", kib(size[s]), st["mean"], st["median"], st["sd"], st["sd"] / sqrt(cnt)
+      }
+
+      printf "\nmemory of the installer'"'"'s parent process, KiB (median, max)\n"
+      printf "  %-10s %16s %16s %16s %16s\n", "pipe", "VmHWM", "RssFile", "anonymous", "anon. before"
+      for (s = 1; s <= ns; s++) {
+        z = size[s]; cnt = m[z]
+        if (!cnt) continue
+        delete a; delete b; delete c2; delete d
+        for (i = 1; i <= cnt; i++) { a[i] = hwm[z, i]; b[i] = file[z, i]; c2[i] = anon[z, i]; d[i] = before[z, i] }
+        sortv(a, cnt); sortv(b, cnt); sortv(c2, cnt); sortv(d, cnt)
+        printf "  %-10s %8d %7d %8d %7d %8d %7d %8d %7d\n", kib(z), median(a, cnt), a[cnt], median(b, cnt), b[cnt], median(c2, cnt), c2[cnt], median(d, cnt), d[cnt]
+      }
+      printf "  (aim for anonymous: %d or less)\n", 8192 + 15980 / 1024 + 1024
     }' "$results"
 }
 
@@ -399,6 +454,7 @@ main() {
   note "building the installer (packing takes minutes after a change)"
   build_targets installer bench_lzma_decode
   find_container
+  build_pipe_variants
   make_tar_wrapper
   mkdir -p "$tmp"
   rm -rf "${tmp:?}"/*

@@ -31,6 +31,7 @@ static bool lift_above_stdio(int *fd) {
 
 static int open_pipe(int ends[2]) {
   if (pipe(ends) != 0) return -1;
+  enlarge_pipe(ends[1]);
   if (lift_above_stdio(&ends[0]) && lift_above_stdio(&ends[1])) return 0;
   close(ends[0]);
   close(ends[1]);

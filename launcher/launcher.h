@@ -77,6 +77,10 @@ void exit_if_interrupted(void);
 void arm_wake_fd(int fd);
 void disarm_wake_fd(void);
 
+// Asks for a pipe large enough that the decoder runs ahead of tar; keeps
+// the size it has when the system refuses or cannot resize pipes.
+void enlarge_pipe(int fd);
+
 // fork with SIGINT kept from the child until it can end itself with
 // _exit(1); -1 on failure. An interrupt that came before ends the run.
 pid_t start_child(void);

@@ -63,7 +63,8 @@ c_end:
   set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${checked} GENERATED TRUE)
 
   add_executable(${target} ${asm} ${checked})
-  target_link_libraries(${target} PRIVATE launcher_main launcher_objs messages payload_decoder)
+  target_link_libraries(${target} PRIVATE launcher_main launcher_objs messages payload_decoder
+                        installer_warnings)
   # c_start and c_end stay visible in the dynamic symbol table.
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   # The embedded container's path, for tests that compare the span with it.

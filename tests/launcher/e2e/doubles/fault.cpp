@@ -11,8 +11,12 @@
 //   E2E_FAIL_FDOPENDIR=<tail>  fdopendir of a directory whose path ends in
 //                           <tail> fails with ENOMEM (E2E_FAIL_TIMES times)
 //   E2E_FAIL_EXE=<path>     armed only in the process running that file,
-//                           so tar and the install script are left alone
+//                           so tar and the install script are left alone;
+//                           that process drops LD_PRELOAD, so its children
+//                           (perhaps of another width) start without it
 // Counters are per process image; a forked child starts with the parent's.
+// The allocator is reached through dlsym(RTLD_NEXT), so that under
+// AddressSanitizer the calls that pass go on to its allocator.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,13 +24,12 @@
 #include <stdarg.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t count, size_t size);
 
 namespace {
 
@@ -69,6 +72,7 @@ void arm(SizeFault &fault, const char *name) {
 
 __attribute__((constructor)) void setup() {
   if (!running_target()) return;
+  if (getenv("E2E_FAIL_EXE") != nullptr) unsetenv("LD_PRELOAD");
   arm(g_malloc, "E2E_FAIL_MALLOC");
   arm(g_calloc, "E2E_FAIL_CALLOC");
   g_nth = number("E2E_FAIL_NTH", 1);
@@ -87,10 +91,39 @@ bool should_fail(SizeFault &fault, size_t size) {
   return g_times == 0 || call < g_nth + g_times;
 }
 
+// dlsym may allocate (older C libraries calloc their error state); what
+// it asks for while a lookup runs comes from here and is never freed.
+int g_resolving = 0;
+alignas(max_align_t) unsigned char g_bootstrap[4096];
+size_t g_bootstrap_used = 0;
+
+void *bootstrap_alloc(size_t size) {
+  const size_t at = (g_bootstrap_used + alignof(max_align_t) - 1) & ~(alignof(max_align_t) - 1);
+  if (size > sizeof g_bootstrap - at) return nullptr;
+  g_bootstrap_used = at + size;
+  return g_bootstrap + at;
+}
+
+bool from_bootstrap(const void *p) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(g_bootstrap);
+  return at >= start && at < start + sizeof g_bootstrap;
+}
+
 template <typename Fn>
 Fn next(const char *name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  ++g_resolving;
+  Fn fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  --g_resolving;
+  return fn;
 }
+
+using MallocFn = void *(*)(size_t);
+using CallocFn = void *(*)(size_t, size_t);
+using FreeFn = void (*)(void *);
+MallocFn g_real_malloc = nullptr;
+CallocFn g_real_calloc = nullptr;
+FreeFn g_real_free = nullptr;
 
 }  // namespace
 
@@ -101,7 +134,11 @@ void *malloc(size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_malloc(size);
+  if (g_real_malloc == nullptr) {
+    if (g_resolving > 0) return bootstrap_alloc(size);
+    g_real_malloc = next<MallocFn>("malloc");
+  }
+  return g_real_malloc(size);
 }
 
 void *calloc(size_t count, size_t size) {
@@ -109,7 +146,24 @@ void *calloc(size_t count, size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
-  return __libc_calloc(count, size);
+  if (g_real_calloc == nullptr) {
+    // The buffer is static, hence already zero.
+    if (g_resolving > 0) {
+      return count != 0 && size > SIZE_MAX / count ? nullptr : bootstrap_alloc(count * size);
+    }
+    g_real_calloc = next<CallocFn>("calloc");
+  }
+  return g_real_calloc(count, size);
+}
+
+void free(void *p) {
+  if (p == nullptr || from_bootstrap(p)) return;
+  if (g_real_free == nullptr) {
+    // Freed during a lookup, before free itself is known: kept.
+    if (g_resolving > 0) return;
+    g_real_free = next<FreeFn>("free");
+  }
+  g_real_free(p);
 }
 
 pid_t fork(void) {
