@@ -36,23 +36,19 @@ class Output {
   explicit Output(uint64_t total) : left_(total) {}
   bool full() const { return left_ == 0; }
   void put(const void *data, size_t length) {
-    if (length > left_)
-      length = (size_t)left_;
+    if (length > left_) length = (size_t)left_;
     buffer_.append((const char *)data, length);
     history_.append((const char *)data, length);
-    if (history_.size() > kHistory * 2)
-      history_.erase(0, history_.size() - kHistory);
+    if (history_.size() > kHistory * 2) history_.erase(0, history_.size() - kHistory);
     left_ -= length;
-    if (buffer_.size() >= (1u << 16) || left_ == 0)
-      flush();
+    if (buffer_.size() >= (1u << 16) || left_ == 0) flush();
   }
   void put(std::string_view text) { put(text.data(), text.size()); }
   // Copies an earlier stretch of the output: the matches LZMA finds in
   // real files. Returns the bytes added.
   size_t repeat(Random &random, uint32_t distance, uint32_t length) {
     size_t written = history_.size();
-    if (written < distance)
-      return 0;
+    if (written < distance) return 0;
     size_t from = written - 1 - random.below(distance);
     length = (uint32_t)std::min<size_t>(length, written - from);
     std::string copy = history_.substr(from, length);
@@ -63,8 +59,7 @@ class Output {
 
  private:
   void flush() {
-    if (fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
-      ok_ = false;
+    if (fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) ok_ = false;
     buffer_.clear();
   }
   static constexpr size_t kHistory = 1 << 20;
@@ -83,9 +78,9 @@ void writeRandom(Random &random, Output &out, uint64_t bytes) {
 
 std::vector<std::string> makeWords(Random &random) {
   static constexpr std::string_view kSyllables[] = {
-      "ka", "ro", "te", "ski", "la", "in", "st", "all", "con", "fig", "ser", "ver",
-      "pa", "th", "ne", "wo", "rk", "da", "ta", "ba", "se", "mo", "du", "le",
-      "op", "ti", "on", "re", "qu", "est", "fi", "le", "us", "er", "ac", "ce"};
+      "ka", "ro", "te", "ski", "la", "in",  "st", "all", "con", "fig", "ser", "ver",
+      "pa", "th", "ne", "wo",  "rk", "da",  "ta", "ba",  "se",  "mo",  "du",  "le",
+      "op", "ti", "on", "re",  "qu", "est", "fi", "le",  "us",  "er",  "ac",  "ce"};
   std::vector<std::string> words;
   for (int i = 0; i < 600; i++) {
     std::string word;
@@ -96,8 +91,7 @@ std::vector<std::string> makeWords(Random &random) {
   return words;
 }
 
-void writeText(Random &random, Output &out, const std::vector<std::string> &words,
-               uint64_t bytes) {
+void writeText(Random &random, Output &out, const std::vector<std::string> &words, uint64_t bytes) {
   static constexpr std::string_view kJoins[] = {" ", " ", " ", ", ", ". ", " = ", "(", ");\n"};
   uint64_t done = 0;
   while (done < bytes && !out.full()) {
@@ -108,8 +102,7 @@ void writeText(Random &random, Output &out, const std::vector<std::string> &word
     std::string line(2 * random.below(4), ' ');
     for (uint32_t n = 4 + random.below(9); n > 0; n--) {
       line += words[random.skewed((uint32_t)words.size())];
-      if (random.below(8) == 0)
-        line += std::to_string(random.below(5000));
+      if (random.below(8) == 0) line += std::to_string(random.below(5000));
       line += kJoins[random.below(sizeof kJoins / sizeof kJoins[0])];
     }
     line += '\n';
@@ -124,8 +117,7 @@ std::vector<std::string> makePatterns(Random &random) {
   std::vector<std::string> patterns;
   for (int i = 0; i < 96; i++) {
     std::string pattern;
-    for (uint32_t n = 1 + random.below(3); n > 0; n--)
-      pattern += (char)random.below(256);
+    for (uint32_t n = 1 + random.below(3); n > 0; n--) pattern += (char)random.below(256);
     patterns.push_back(pattern);
   }
   return patterns;
@@ -180,16 +172,13 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4)
-    return usage();
+  if (argc != 4) return usage();
   std::string_view mode = argv[1];
   char *end = nullptr;
   uint64_t seed = strtoull(argv[2], &end, 10);
-  if (*argv[2] == '\0' || *end != '\0')
-    return usage();
+  if (*argv[2] == '\0' || *end != '\0') return usage();
   uint64_t bytes = strtoull(argv[3], &end, 10);
-  if (*argv[3] == '\0' || *end != '\0')
-    return usage();
+  if (*argv[3] == '\0' || *end != '\0') return usage();
 
   Random random{seed};
   Output out(bytes);

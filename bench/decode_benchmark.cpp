@@ -39,8 +39,7 @@ void fail(benchmark::State &state, const char *why) {
 bool load(const char *path) {
   std::ifstream in(path, std::ios::binary);
   g_container.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof())
-    return false;
+  if (!in.good() && !in.eof()) return false;
   return g_container.size() > 13;
 }
 
@@ -48,8 +47,7 @@ int decode(int fd) {
   char errorText[kErrorTextSize];
   memset(errorText, 0, sizeof errorText);
   int result = LZMADecodeData(g_container.data(), (int32_t)g_container.size(), errorText, fd);
-  if (result != 0)
-    fprintf(stderr, "decoding failed%s\n", errorText);
+  if (result != 0) fprintf(stderr, "decoding failed%s\n", errorText);
   return result;
 }
 
@@ -57,13 +55,11 @@ int decode(int fd) {
 // sure that the container decodes at all.
 bool measureDecodedSize() {
   FILE *scratch = tmpfile();
-  if (scratch == nullptr)
-    return false;
+  if (scratch == nullptr) return false;
   struct stat st;
   bool ok = decode(fileno(scratch)) == 0 && fstat(fileno(scratch), &st) == 0;
   fclose(scratch);
-  if (ok)
-    g_decodedSize = st.st_size;
+  if (ok) g_decodedSize = st.st_size;
   return ok && g_decodedSize > 0;
 }
 
@@ -104,8 +100,7 @@ BENCHMARK(BM_DriverToDevNull)->Unit(benchmark::kMillisecond);
 
 // Asks for a pipe of the given size; 0 keeps the system's default.
 bool resizePipe(int fd, int64_t bytes) {
-  if (bytes == 0)
-    return true;
+  if (bytes == 0) return true;
 #ifdef F_SETPIPE_SZ
   return fcntl(fd, F_SETPIPE_SZ, (int)bytes) >= 0;
 #else
@@ -176,8 +171,7 @@ void BM_SdkDecodeToBuf(benchmark::State &state) {
       in += inLen;
       inLeft -= inLen;
       total += (int64_t)outLen;
-      if (res != SZ_OK || status == LZMA_STATUS_FINISHED_WITH_MARK || outLen == 0)
-        break;
+      if (res != SZ_OK || status == LZMA_STATUS_FINISHED_WITH_MARK || outLen == 0) break;
     }
     LzmaDec_Free(&dec, &g_sdkAlloc);
     benchmark::DoNotOptimize(total);

@@ -26,8 +26,7 @@ static int usage() {
 
 static int resizePipe(int fd, long bytes) {
 #ifdef F_SETPIPE_SZ
-  if (fcntl(fd, F_SETPIPE_SZ, (int)bytes) >= 0)
-    return 0;
+  if (fcntl(fd, F_SETPIPE_SZ, (int)bytes) >= 0) return 0;
   perror("F_SETPIPE_SZ");
 #else
   (void)fd;
@@ -42,18 +41,14 @@ int main(int argc, char **argv) {
   if (argc > 2 && strcmp(argv[1], "-p") == 0) {
     char *end = nullptr;
     pipeBytes = strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || pipeBytes <= 0 || pipeBytes > INT32_MAX)
-      return usage();
+    if (*argv[2] == '\0' || *end != '\0' || pipeBytes <= 0 || pipeBytes > INT32_MAX) return usage();
     argc -= 2;
     argv += 2;
   }
-  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "-") != 0))
-    return usage();
+  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "-") != 0)) return usage();
   int out = argc == 3 ? 1 : 0;
-  if (pipeBytes != 0 && out == 0)
-    return usage();
-  if (pipeBytes != 0 && resizePipe(out, pipeBytes) != 0)
-    return 1;
+  if (pipeBytes != 0 && out == 0) return usage();
+  if (pipeBytes != 0 && resizePipe(out, pipeBytes) != 0) return 1;
 
   int fd = open(argv[1], O_RDONLY);
   struct stat st;

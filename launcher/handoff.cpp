@@ -44,7 +44,8 @@ static char *make_script_path(void) {
   if (g_StartDir[0] != '/') return strdup("./KarvoTeskil/INSTALL");
   const size_t size = strlen(g_StartDir) + 1 + strlen(g_WorkspacePath) + 21;
   char *path = static_cast<char *>(calloc(size, 1));
-  if (path != nullptr) snprintf(path, size, "%s/%s/KarvoTeskil/INSTALL", g_StartDir, g_WorkspacePath);
+  if (path != nullptr)
+    snprintf(path, size, "%s/%s/KarvoTeskil/INSTALL", g_StartDir, g_WorkspacePath);
   return path;
 }
 

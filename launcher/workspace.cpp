@@ -74,9 +74,7 @@ int enter_workspace(void) {
   return fchdir(fd);
 }
 
-void report_failure(const char *text) {
-  fprintf(stderr, "%s %s\n\n", text, MSG(ST_ER_EXIT));
-}
+void report_failure(const char *text) { fprintf(stderr, "%s %s\n\n", text, MSG(ST_ER_EXIT)); }
 
 // TMPDIR when stat, following links, finds a directory there.
 static const char *choose_parent(void) {

@@ -99,8 +99,7 @@ std::string at_offset(uint64_t offset) { return "header at offset " + std::to_st
 
 bool is_zero(const unsigned char *block) {
   for (size_t i = 0; i < kBlock; i++)
-    if (block[i] != 0)
-      return false;
+    if (block[i] != 0) return false;
   return true;
 }
 
@@ -119,17 +118,14 @@ bool parse_octal(const unsigned char *block, const NumberField &field, uint64_t 
   const unsigned char *digits = block + field.offset;
   uint64_t v = 0;
   size_t i = 0;
-  while (i < field.width && digits[i] == ' ')
-    i++;
+  while (i < field.width && digits[i] == ' ') i++;
   size_t count = 0;
   for (; i < field.width && digits[i] >= '0' && digits[i] <= '7'; i++, count++) {
-    if (v >> 61)
-      return false;
+    if (v >> 61) return false;
     v = v << 3 | static_cast<uint64_t>(digits[i] - '0');
   }
   for (; i < field.width; i++)
-    if (digits[i] != ' ' && digits[i] != '\0')
-      return false;
+    if (digits[i] != ' ' && digits[i] != '\0') return false;
   *value = v;
   return count > 0;
 }
@@ -139,8 +135,7 @@ bool checksum_matches(const unsigned char *block) {
   if (is_base256(block, kChecksumField) || !parse_octal(block, kChecksumField, &stored))
     return false;
   uint64_t sum = 0;
-  for (size_t i = 0; i < kBlock; i++)
-    sum += (i >= 148 && i < 156) ? ' ' : block[i];
+  for (size_t i = 0; i < kBlock; i++) sum += (i >= 148 && i < 156) ? ' ' : block[i];
   return sum == stored;
 }
 
@@ -179,8 +174,9 @@ int check_type(const Member &m) {
     return fail(fault + ": a member name or link target is longer than 100 bytes");
   if (m.type == 'x' || m.type == 'X' || m.type == 'g')
     return fail(fault + ": the archive must be plain GNU format");
-  return fail(fault + ": only regular files, directories, symbolic links and hard links may be in "
-                      "the archive");
+  return fail(fault +
+              ": only regular files, directories, symbolic links and hard links may be in "
+              "the archive");
 }
 
 int parse_header(const unsigned char *block, uint64_t offset, Member *m) {
@@ -191,8 +187,7 @@ int parse_header(const unsigned char *block, uint64_t offset, Member *m) {
   m->name = field_text(block, 0, kNameWidth);
   m->link = field_text(block, 157, kNameWidth);
   m->type = static_cast<char>(block[156]);
-  if (check_type(*m) != 0)
-    return 1;
+  if (check_type(*m) != 0) return 1;
   for (const NumberField *field : {&kModeField, &kSizeField}) {
     uint64_t value;
     if (is_base256(block, *field))
@@ -200,10 +195,8 @@ int parse_header(const unsigned char *block, uint64_t offset, Member *m) {
                   " field: only octal numbers are accepted");
     if (!parse_octal(block, *field, &value))
       return fail(member_named(m->name) + " has a bad " + field->what + " field");
-    if (field == &kModeField)
-      m->mode = static_cast<uint32_t>(value & 07777);
-    if (field == &kSizeField)
-      m->size = value;
+    if (field == &kModeField) m->mode = static_cast<uint32_t>(value & 07777);
+    if (field == &kSizeField) m->size = value;
   }
   // Only a file's size counts blocks of data. For other members GNU tar's
   // listing skips that many bytes while its extraction reads them as
@@ -238,8 +231,7 @@ std::string octal(uint32_t mode) {
 // writes, the same for every spelling that this check accepts.
 std::string_view path_of(const Member &m) {
   std::string_view name = m.name;
-  if (m.type == kDirectory && name.size() > 1 && name.back() == '/')
-    name.remove_suffix(1);
+  if (m.type == kDirectory && name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   return name;
 }
 
@@ -262,10 +254,8 @@ int check_name(const Member &m) {
       path.size() == kTop.size() + 1)
     return fail(member + " is not under " + std::string(kTop) + "/");
   for (std::string_view part : components(path)) {
-    if (part == "..")
-      return fail(member + " has a '..' component");
-    if (part.empty() || part == ".")
-      return fail(member + " has an empty or '.' component");
+    if (part == "..") return fail(member + " has a '..' component");
+    if (part.empty() || part == ".") return fail(member + " has an empty or '.' component");
   }
   return 0;
 }
@@ -273,8 +263,7 @@ int check_name(const Member &m) {
 int check_install(const Member &m) {
   if (path_of(m) != kInstall)
     return fail("second member is " + quoted(m.name) + ", not " + std::string(kInstall));
-  if (m.type != kRegular)
-    return fail(std::string(kInstall) + " is not a regular file");
+  if (m.type != kRegular) return fail(std::string(kInstall) + " is not a regular file");
   if (m.mode != 0755)
     return fail(std::string(kInstall) + " has mode " + octal(m.mode) + ", not 0755");
   return 0;
@@ -293,8 +282,7 @@ int check_against_tree(const Member &m, const Tree &tree) {
        slash = path.find('/', slash + 1)) {
     auto parent = tree.find(path.substr(0, slash));
     if (parent != tree.end() && parent->second == kSymlink)
-      return fail(member + " is written through the symbolic link " +
-                  quoted(parent->first));
+      return fail(member + " is written through the symbolic link " + quoted(parent->first));
   }
   if (m.type == kHardLink) {
     auto target = tree.find(m.link);
@@ -307,8 +295,7 @@ int check_against_tree(const Member &m, const Tree &tree) {
 
 int check_member(const Member &m, size_t index, Tree *tree) {
   if (index == 0) {
-    if (check_first(m) != 0)
-      return 1;
+    if (check_first(m) != 0) return 1;
   } else if (check_name(m) != 0 || (index == 1 && check_install(m) != 0) ||
              check_against_tree(m, *tree) != 0) {
     return 1;
@@ -326,20 +313,17 @@ uint64_t file_length(std::ifstream &in) {
 
 int read_members(std::ifstream &in, std::vector<Member> *members) {
   const uint64_t length = file_length(in);
-  if (length % kBlock != 0)
-    return fail("length is not a whole number of 512-byte blocks");
+  if (length % kBlock != 0) return fail("length is not a whole number of 512-byte blocks");
   unsigned char block[kBlock];
   uint64_t offset = 0;
   Tree tree;
   for (;;) {
-    if (offset + kBlock > length)
-      return fail("no end-of-archive marker (truncated archive?)");
+    if (offset + kBlock > length) return fail("no end-of-archive marker (truncated archive?)");
     in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
     if (!in.read(reinterpret_cast<char *>(block), kBlock))
       return fail("read error at offset " + std::to_string(offset));
     // GNU tar also ends its reading at the first zero block.
-    if (is_zero(block))
-      break;
+    if (is_zero(block)) break;
     Member m;
     if (parse_header(block, offset, &m) != 0 || check_member(m, members->size(), &tree) != 0)
       return 1;
@@ -350,10 +334,8 @@ int read_members(std::ifstream &in, std::vector<Member> *members) {
     offset += data_blocks * kBlock;
     members->push_back(std::move(m));
   }
-  if (members->empty())
-    return fail("the archive is empty");
-  if (members->size() == 1)
-    return fail(std::string(kInstall) + " is missing");
+  if (members->empty()) return fail("the archive is empty");
+  if (members->size() == 1) return fail(std::string(kInstall) + " is missing");
   return 0;
 }
 
@@ -377,15 +359,11 @@ Listed as_listed(const Member &m) {
 Listed parse_listed(std::string_view line) {
   size_t i = 0;
   for (int field = 0; field < 5; field++) {
-    while (field > 0 && i < line.size() && line[i] == ' ')
-      i++;
-    if (i == line.size())
-      return {'?', std::string(line)};
-    while (i < line.size() && line[i] != ' ')
-      i++;
+    while (field > 0 && i < line.size() && line[i] == ' ') i++;
+    if (i == line.size()) return {'?', std::string(line)};
+    while (i < line.size() && line[i] != ' ') i++;
   }
-  if (line.empty() || i + 1 >= line.size())
-    return {'?', std::string(line)};
+  if (line.empty() || i + 1 >= line.size()) return {'?', std::string(line)};
   return {line[0], std::string(line.substr(i + 1))};
 }
 
@@ -393,11 +371,9 @@ Listed parse_listed(std::string_view line) {
 // gives back its standard output; tar's own complaints go to stderr.
 int run_listing(const char *tar, std::string *listing, int *status) {
   int ends[2];
-  if (pipe(ends) != 0)
-    return fail(std::string("cannot make a pipe: ") + strerror(errno));
+  if (pipe(ends) != 0) return fail(std::string("cannot make a pipe: ") + strerror(errno));
   const pid_t child = fork();
-  if (child < 0)
-    return fail(std::string("cannot start tar: ") + strerror(errno));
+  if (child < 0) return fail(std::string("cannot start tar: ") + strerror(errno));
   if (child == 0) {
     dup2(ends[1], 1);
     close(ends[0]);
@@ -417,24 +393,20 @@ int run_listing(const char *tar, std::string *listing, int *status) {
   char buffer[8192];
   ssize_t got;
   while ((got = read(ends[0], buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
     listing->append(buffer, static_cast<size_t>(got));
   }
   close(ends[0]);
   while (waitpid(child, status, 0) < 0)
-    if (errno != EINTR)
-      return fail(std::string("cannot wait for tar: ") + strerror(errno));
+    if (errno != EINTR) return fail(std::string("cannot wait for tar: ") + strerror(errno));
   return 0;
 }
 
 int compare_with_tar(const std::vector<Member> &members, const char *tar) {
   std::string listing;
   int status = 0;
-  if (run_listing(tar, &listing, &status) != 0)
-    return 1;
+  if (run_listing(tar, &listing, &status) != 0) return 1;
   std::vector<std::string_view> lines;
   std::string_view rest = listing;
   while (!rest.empty()) {
@@ -450,8 +422,8 @@ int compare_with_tar(const std::vector<Member> &members, const char *tar) {
       return fail("GNU tar lists a member that this check did not read: \"" + listed.text + "\"");
     const Listed expected = as_listed(members[i]);
     if (listed.type != expected.type || listed.text != expected.text)
-      return fail(member_named(members[i].name) + " is read differently by GNU tar, which lists \"" +
-                  std::string(lines[i]) + "\"");
+      return fail(member_named(members[i].name) +
+                  " is read differently by GNU tar, which lists \"" + std::string(lines[i]) + "\"");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return fail("GNU tar cannot read the archive (" + std::string(tar) + " --list failed)");
@@ -460,8 +432,7 @@ int compare_with_tar(const std::vector<Member> &members, const char *tar) {
 
 int check_tar(std::ifstream &in, const char *tar) {
   std::vector<Member> members;
-  if (read_members(in, &members) != 0)
-    return 1;
+  if (read_members(in, &members) != 0) return 1;
   return compare_with_tar(members, tar);
 }
 
@@ -484,7 +455,6 @@ int main(int argc, char **argv) {
   }
   g_path = argv[2];
   std::ifstream in(argv[2], std::ios::binary);
-  if (!in)
-    return fail("cannot open");
+  if (!in) return fail("cannot open");
   return tar_mode ? check_tar(in, argc == 4 ? argv[3] : "tar") : check_container(in);
 }

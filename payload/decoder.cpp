@@ -26,8 +26,7 @@ unsigned char g_OutBuffer[kOutChunkSize];
 // with a short count or EINTR; only a real error ends the chunk. The count
 // is an int, so a chunk beyond INT_MAX is written only up to that.
 int MyWriteFile(int fd, const void *data, uint32_t length) {
-  if (length == 0)
-    return 0;
+  if (length == 0) return 0;
   static const uint32_t kMostCounted = INT_MAX;
   const size_t total = length < kMostCounted ? length : kMostCounted;
   const char *next = static_cast<const char *>(data);
@@ -35,8 +34,7 @@ int MyWriteFile(int fd, const void *data, uint32_t length) {
   while (left > 0) {
     const ssize_t written = write(fd, next, left);
     if (written < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return -1;
     }
     next += written;
@@ -93,22 +91,16 @@ static const size_t kErrorRoom = 36;
 // The one place where an outcome becomes the result and its text.
 static int report(Outcome outcome, int decoder_result, char *error_text) {
   switch (outcome) {
-    case kDecoded:
-      return 0;
-    case kEndedEarly:
-      return 1;
-    case kUnreadable:
-      return PrintError(error_text, kCantReadMessage);
-    case kBadProperties:
-      return PrintError(error_text, "Incorrect stream properties");
-    case kNoMemory:
-      return PrintError(error_text, kCantAllocateMessage);
+    case kDecoded: return 0;
+    case kEndedEarly: return 1;
+    case kUnreadable: return PrintError(error_text, kCantReadMessage);
+    case kBadProperties: return PrintError(error_text, "Incorrect stream properties");
+    case kNoMemory: return PrintError(error_text, kCantAllocateMessage);
     case kDataError:
       snprintf(error_text + strlen(error_text), kErrorRoom, "\nDecoding error = %d\n",
                decoder_result);
       return 1;
-    case kWriteFailed:
-      return PrintError(error_text, kCantWriteMessage);
+    case kWriteFailed: return PrintError(error_text, kCantWriteMessage);
   }
   return 1;
 }
@@ -118,14 +110,11 @@ static Outcome read_header(const unsigned char *data, int32_t length, Input *inp
   input->left_low = 0;
   input->left_high = 0;
   input->until_end_marker = 1;
-  if (length <= 4)
-    return kUnreadable;
+  if (length <= 4) return kUnreadable;
   for (int32_t i = 0; i < 8; i++) {
-    if (kPropsSize + i >= length)
-      return kUnreadable;
+    if (kPropsSize + i >= length) return kUnreadable;
     uint32_t b = data[kPropsSize + i];
-    if (b != 0xFF)
-      input->until_end_marker = 0;
+    if (b != 0xFF) input->until_end_marker = 0;
     if (i < 4)
       input->left_low += b << (8 * i);
     else
@@ -150,35 +139,29 @@ static Outcome decode_steps(LzmaState *state, Input *input, int fd, int *decoder
     uint32_t consumed = 0;
     uint32_t produced = 0;
     *decoder_result = LzmaDecode(state, input->cursor, input->remaining, &consumed, g_OutBuffer,
-                                chunk_size, &produced);
-    if (*decoder_result != 0)
-      return kDataError;
+                                 chunk_size, &produced);
+    if (*decoder_result != 0) return kDataError;
     input->remaining -= consumed;
     input->cursor += consumed;
 
-    if (fd != 0 && !MyWriteFileAndCheck(fd, g_OutBuffer, produced))
-      return kWriteFailed;
+    if (fd != 0 && !MyWriteFileAndCheck(fd, g_OutBuffer, produced)) return kWriteFailed;
 
-    if (input->left_low < produced)
-      input->left_high -= 1;
+    if (input->left_low < produced) input->left_high -= 1;
     input->left_low -= produced;
 
     if (produced == 0)
       return !input->until_end_marker && !size_reached(input) ? kEndedEarly : kDecoded;
-    if (!input->until_end_marker && size_reached(input))
-      return kDecoded;
+    if (!input->until_end_marker && size_reached(input)) return kDecoded;
   }
 }
 
 static Outcome decode(const unsigned char *data, int32_t length, int fd, int *decoder_result) {
   Input input;
   Outcome outcome = read_header(data, length, &input);
-  if (outcome != kDecoded)
-    return outcome;
+  if (outcome != kDecoded) return outcome;
 
   LzmaState state;
-  if (LzmaDecodeProperties(&state.props, data, kPropsSize) != 0)
-    return kBadProperties;
+  if (LzmaDecodeProperties(&state.props, data, kPropsSize) != 0) return kBadProperties;
 
   const size_t literal_probs = static_cast<size_t>(kLiteralProbCount)
                                << (state.props.lc + state.props.lp);

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 enum {
-  kOutChunkSize = 32768,   // most bytes one decoding step delivers
-  kErrorTextSize = 800,    // size of the caller's errorText buffer
+  kOutChunkSize = 32768,  // most bytes one decoding step delivers
+  kErrorTextSize = 800,   // size of the caller's errorText buffer
 };
 
 extern "C" {

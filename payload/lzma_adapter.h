@@ -21,9 +21,9 @@ enum {
 extern "C" {
 
 struct LzmaProps {
-  int32_t lc;  // 0..8
-  int32_t lp;  // 0..4
-  int32_t pb;  // 0..4
+  int32_t lc;         // 0..8
+  int32_t lp;         // 0..4
+  int32_t pb;         // 0..4
   uint32_t dictSize;  // never 0
 };
 

@@ -67,14 +67,18 @@ class Choice : public ::testing::Test {
     ClearCatalog();
   }
   void TearDown() override {
-    if (saved_) setenv("LANG", saved_->c_str(), 1);
-    else unsetenv("LANG");
+    if (saved_)
+      setenv("LANG", saved_->c_str(), 1);
+    else
+      unsetenv("LANG");
     ClearCatalog();
   }
 
   static void SetLang(const char *value) {
-    if (value == nullptr) unsetenv("LANG");
-    else setenv("LANG", value, 1);
+    if (value == nullptr)
+      unsetenv("LANG");
+    else
+      setenv("LANG", value, 1);
   }
 
   std::optional<std::string> saved_;
@@ -87,6 +91,7 @@ struct LangCase {
   bool utf8;
 };
 
+// clang-format off
 const LangCase kLangCases[] = {
     {"ja_JP.UTF-8", true}, {"ja_JP.utf8", true}, {"en_US.UTF-8", true},
     {"de_DE.UTF-8", true}, {"ru_RU", true}, {"en_US.UT", true}, {"U", true},
@@ -97,6 +102,7 @@ const LangCase kLangCases[] = {
     {"ja_JP.\xD5\xD4\xC6", false}, {"\xF5", false}, {"\xF5T", false},
     {"\xD5t", false}, {"ja_JP.\xB5tf8", false}, {"\xE9u", true},
 };
+// clang-format on
 
 TEST_F(Choice, LangValueChoosesTheTable) {
   for (const LangCase &c : kLangCases) {

@@ -63,6 +63,7 @@ std::string Placeholders(std::string_view text) {
   return out;
 }
 
+// clang-format off
 const std::map<std::string, std::string> kPlaceholders = {
     {"ST_DIR_INFO01", "s"}, {"ST_ER_ALK02", "s"}, {"ST_ER_DIR", "s"},
     {"ST_ER_KT03", "s"}, {"ST_ER_SAME_FILE_NAME_AS_DIR", "s"}, {"ST_ER_WRITE", "s"},
@@ -82,6 +83,7 @@ const std::map<std::string, std::string> kPlaceholders = {
     {"ST_INSTALL_OPT07", "ds"}, {"ST_INSTALL_OPT08", "ds"}, {"ST_INSTALL_OPT10", "ds"},
     {"ST_INSTALL_OPT09", "d"},
 };
+// clang-format on
 
 TEST_P(EachTable, HoldsExactlyTheListedPlaceholders) {
   for (const auto &[key, text] : texts_) {
@@ -90,6 +92,7 @@ TEST_P(EachTable, HoldsExactlyTheListedPlaceholders) {
   }
 }
 
+// clang-format off
 const std::set<std::string> kEndInOneBlank = {
     "ST_ER_ALK05", "ST_ER_INSTALLING01", "ST_ER_INVALID_RESP3", "ST_ER_NO_LIBCURL02",
     "ST_IBP_INFO_04", "ST_IBP_INFO_08", "ST_IBP_INFO_19", "ST_IBP_INFO_20",
@@ -99,6 +102,7 @@ const std::set<std::string> kEndInOneBlank = {
     "ST_IOP_INFO_01", "ST_PLAT_DEP_FILES", "ST_PLAT_INDEP_FILES",
     "ST_RESTATEMENT_ACCEPT_DECLINE", "ST_STATEMENT_ACCEPT_DECLINE", "ST_TO_ACCEPT",
     "ST_TO_DECLINE", "ST_WARN_LD_LIB01", "ST_WARN_LD_LIB05"};
+// clang-format on
 const std::set<std::string> kEndInTwoBlanks = {"ST_QUE_CONFIG", "ST_RES_INST_DIR"};
 
 TEST_P(EachTable, EndsInTheListedBlanksAndNeverBeginsWithOne) {
@@ -122,10 +126,9 @@ TEST_P(EachTable, Has196DistinctTextsAndThreeEqualPairs) {
   std::set<std::set<std::string>> shared;
   for (const auto &[text, keys] : keysByText)
     if (keys.size() > 1) shared.insert(keys);
-  const std::set<std::set<std::string>> expected = {
-      {"ST_IBP_INFO_06", "ST_SEP_INFO_01"},
-      {"ST_IBP_INFO_26", "ST_IBP_MISC_06"},
-      {"ST_WARN_LD_LIB01", "ST_WARN_LD_LIB05"}};
+  const std::set<std::set<std::string>> expected = {{"ST_IBP_INFO_06", "ST_SEP_INFO_01"},
+                                                    {"ST_IBP_INFO_26", "ST_IBP_MISC_06"},
+                                                    {"ST_WARN_LD_LIB01", "ST_WARN_LD_LIB05"}};
   EXPECT_EQ(shared, expected);
 }
 
@@ -231,12 +234,14 @@ TEST_P(EachTable, JapaneseInAllButTheAsciiTexts) {
   for (const auto &[key, text] : texts_)
     if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; }))
       ascii.insert(key);
+  // clang-format off
   const std::set<std::string> expected = {
       "ST_ACCEPT", "ST_ACCEPT_CAPS", "ST_DECLINE", "ST_DECLINE_CAPS", "ST_YES", "ST_NO",
       "ST_SMALL_Y", "ST_SMALL_N", "ST_CAPS_Y", "ST_CAPS_N", "ST_FOR", "ST_LANG",
       "ST_LANG_SMALL", "ST_IBP_MISC_03", "ST_IBP_MISC_04", "ST_IBP_MISC_05",
       "ST_ER_NO_LIBCURL02", "ST_ER_SUDO", "ST_TESKIL_RPM_NAME", "ST_TESKIL_DEBIAN_NAME",
       "ST_TESKIL_PKG_NAME", "ST_DOVRAK_RPM_NAME"};
+  // clang-format on
   EXPECT_EQ(ascii, expected);
 }
 
@@ -258,7 +263,8 @@ const Given kGiven[] = {
      "コンピュータの設定によっては、時間がかかる場合があります。",
      108, 162},
     {"ST_LZMA_ERR01", "十分なメモリを割り当てることができません。", 42, 63},
-    {"ST_LZMA_ERR02", "インストーラのコンテンツを展開するための一時ディレクトリを作成できませんでした。", 80, 120},
+    {"ST_LZMA_ERR02",
+     "インストーラのコンテンツを展開するための一時ディレクトリを作成できませんでした。", 80, 120},
     {"ST_LZMA_WARN01", "%s とみなして続行", 17, 24},
     {"ST_ER_KT01", "エラー : 現在のディレクトリを調べられません。", 45, 66},
     {"ST_ER_EXIT", "インストールを終了しています...", 31, 45},

@@ -28,8 +28,7 @@ TEST(Properties, ParsesAndRefuses) {
     SCOPED_TRACE((int)c.bytes[0]);
     LzmaProps props = {};
     ASSERT_EQ(LzmaDecodeProperties(&props, c.bytes, 5), c.result);
-    if (c.result != 0)
-      continue;
+    if (c.result != 0) continue;
     EXPECT_EQ(props.lc, c.lc);
     EXPECT_EQ(props.lp, c.lp);
     EXPECT_EQ(props.pb, c.pb);
@@ -74,8 +73,7 @@ TEST(Steps, ResumeAnywhereAndStopAtTheEndMarker) {
     in += consumed;
     left -= consumed;
     out.insert(out.end(), chunk.begin(), chunk.begin() + produced);
-    if (produced < capacity)
-      break;
+    if (produced < capacity) break;
     ASSERT_NE(d.state.pendingLength, kPendingFinished);
   }
   EXPECT_EQ(out, data);

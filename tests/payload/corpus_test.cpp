@@ -41,10 +41,10 @@ const CorpusCase kCases[] = {
      "Hello\nWorld!\n"},
     {"bad-too_small_size-without_eopm-1.lzma", "size 12 of 13: stops after 12", 0, "",
      "Hello\nWorld!"},
-    {"bad-too_small_size-without_eopm-2.lzma", "size 3, next symbol a short rep: stops after 3",
-     0, "", "Hel"},
-    {"bad-too_small_size-without_eopm-3.lzma", "size 9, ends inside a match: stops after 9", 0,
-     "", "Hello\nYel"},
+    {"bad-too_small_size-without_eopm-2.lzma", "size 3, next symbol a short rep: stops after 3", 0,
+     "", "Hel"},
+    {"bad-too_small_size-without_eopm-3.lzma", "size 9, ends inside a match: stops after 9", 0, "",
+     "Hello\nYel"},
 };
 
 // Names the case in failure output instead of dumping its bytes.
@@ -62,8 +62,7 @@ TEST_P(Corpus, DecodesByTheDriversRules) {
   const CorpusCase &c = GetParam();
   bool found = false;
   std::string container = readFile(std::string(LZMA_CORPUS_DIR) + "/" + c.file, &found);
-  if (!found)
-    GTEST_SKIP() << "corpus not found in " << LZMA_CORPUS_DIR;
+  if (!found) GTEST_SKIP() << "corpus not found in " << LZMA_CORPUS_DIR;
   SCOPED_TRACE(c.what);
 
   char path[] = "/tmp/corpus-out.XXXXXX";
@@ -88,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(LzmaAlone, Corpus, testing::ValuesIn(kCases),
                            std::string name = info.param.file;
                            name = name.substr(0, name.find('.'));
                            for (char &ch : name)
-                             if (!isalnum((unsigned char)ch))
-                               ch = '_';
+                             if (!isalnum((unsigned char)ch)) ch = '_';
                            return name;
                          });
 

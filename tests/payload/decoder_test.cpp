@@ -1,7 +1,7 @@
 // LZMADecodeData on in-memory spans.
 #include <fcntl.h>
-#include <pthread.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -39,8 +39,7 @@ class GuardedSpan {
     unsigned char *guard = base_ + mapped_ - page;
     mprotect(guard, page, PROT_NONE);
     data_ = guard - bytes.size();
-    if (!bytes.empty())
-      memcpy(data_, bytes.data(), bytes.size());
+    if (!bytes.empty()) memcpy(data_, bytes.data(), bytes.size());
   }
   ~GuardedSpan() { munmap(base_, mapped_); }
   GuardedSpan(const GuardedSpan &) = delete;
@@ -64,8 +63,7 @@ struct Decoded {
 // the chunks exactly as the driver wrote them.
 Decoded decode(const Bytes &container, int32_t length, const std::string &before = "") {
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0)
-    abort();
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) abort();
   Decoded run;
   std::thread reader([&] {
     std::vector<unsigned char> record(2 * kOutChunkSize);
@@ -93,8 +91,7 @@ Decoded decode(const Bytes &container, const std::string &before = "") {
 
 std::vector<size_t> chunksOf(size_t total) {
   std::vector<size_t> chunks(total / kOutChunkSize, (size_t)kOutChunkSize);
-  if (total % kOutChunkSize != 0)
-    chunks.push_back(total % kOutChunkSize);
+  if (total % kOutChunkSize != 0) chunks.push_back(total % kOutChunkSize);
   return chunks;
 }
 
@@ -371,8 +368,7 @@ bool sleeping(pid_t tid) {
   std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
   char text[512] = {};
   int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0)
-    return false;
+  if (fd < 0) return false;
   ssize_t n = read(fd, text, sizeof text - 1);
   close(fd);
   const char *state = n > 0 ? strrchr(text, ')') : nullptr;
@@ -399,13 +395,11 @@ TEST(Write, WholeChunkDespiteInterruptedWrites) {
     const pthread_t writer_thread = pthread_self();
     Bytes got;
     std::thread reader([&] {
-      while (!sleeping(writer))
-        usleep(1000);
+      while (!sleeping(writer)) usleep(1000);
       pthread_kill(writer_thread, SIGUSR1);
       // The write resumes and blocks again on the still full pipe.
       usleep(20000);
-      while (!sleeping(writer))
-        usleep(1000);
+      while (!sleeping(writer)) usleep(1000);
       Bytes buffer(65536);
       ssize_t n;
       while ((n = read(fds[0], buffer.data(), buffer.size())) > 0)
@@ -464,16 +458,14 @@ TEST(ErrorText, WindowThatCannotBeAllocated) {
     setrlimit(RLIMIT_AS, &limit);
     char errorText[kErrorTextSize] = {};
     int result = LZMADecodeData(container.data(), (int32_t)container.size(), errorText, fds[1]);
-    if (write(fds[1], errorText, strlen(errorText)) < 0)
-      _exit(99);
+    if (write(fds[1], errorText, strlen(errorText)) < 0) _exit(99);
     _exit(result);
   }
   close(fds[1]);
   std::string text;
   char buffer[256];
   ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, (size_t)n);
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -28,8 +28,7 @@ Bytes makeContainer(const Bytes &data, const StreamOptions &options) {
   SRes res = LzmaEncode(container.data() + 13, &streamLength, data.data(), data.size(), &props,
                         container.data(), &propsLength, options.endMarker ? 1 : 0, NULL, &g_alloc,
                         &g_alloc);
-  if (res != SZ_OK || propsLength != 5)
-    abort();
+  if (res != SZ_OK || propsLength != 5) abort();
   container.resize(13 + streamLength);
   for (int i = 0; i < 8; i++)
     container[5 + i] = options.size ? (unsigned char)(*options.size >> (8 * i)) : 0xFF;

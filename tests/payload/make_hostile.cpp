@@ -59,8 +59,7 @@ Block header(const Entry &e) {
   }
   unsigned sum = 0;
   put(&block, 148, std::string(8, ' '));
-  for (unsigned char c : block)
-    sum += c;
+  for (unsigned char c : block) sum += c;
   put(&block, 148, octal(sum, 6));
   block[154] = '\0';
   return block;
@@ -72,8 +71,7 @@ std::string padded(const std::string &data) {
 
 std::string archive(const std::vector<Entry> &entries) {
   std::string out;
-  for (const Entry &e : entries)
-    out += header(e) + padded(e.data);
+  for (const Entry &e : entries) out += header(e) + padded(e.data);
   return out + std::string(2 * kBlock, '\0');
 }
 
@@ -87,8 +85,7 @@ std::string hidden() {
 std::string pax_record(const std::string &key, const std::string &value) {
   const std::string body = " " + key + "=" + value + "\n";
   size_t length = body.size() + 1;
-  while (std::to_string(length).size() + body.size() != length)
-    length++;
+  while (std::to_string(length).size() + body.size() != length) length++;
   return std::to_string(length) + body;
 }
 
@@ -113,37 +110,27 @@ std::map<std::string, std::vector<Entry>> cases() {
   big[11] = '\x10';
   return {
       // A path= record renames the next member to the install script.
-      {"x_header",
-       with_start({{'X', "KarvoTeskil/PaxHeader", "", 0644,
-                    pax_record("path", "KarvoTeskil/INSTALL"), ""},
-                   kReadme})},
-      {"fifo_sized",
-       with_start({{'6', "KarvoTeskil/pipe", "", 0644, hidden(), ""}})},
-      {"device",
-       with_start({{'3', "KarvoTeskil/null", "", 0666, "", ""}})},
-      {"fifo",
-       with_start({{'6', "KarvoTeskil/pipe", "", 0644, "", ""}})},
+      {"x_header", with_start({{'X', "KarvoTeskil/PaxHeader", "", 0644,
+                                pax_record("path", "KarvoTeskil/INSTALL"), ""},
+                               kReadme})},
+      {"fifo_sized", with_start({{'6', "KarvoTeskil/pipe", "", 0644, hidden(), ""}})},
+      {"device", with_start({{'3', "KarvoTeskil/null", "", 0666, "", ""}})},
+      {"fifo", with_start({{'6', "KarvoTeskil/pipe", "", 0644, "", ""}})},
       // tar takes no data for a negative size and reads the hidden header.
-      {"negative_size",
-       with_start({{'0', "KarvoTeskil/README", "", 0644, hidden() + std::string(512, '\0'),
-                    negative}})},
+      {"negative_size", with_start({{'0', "KarvoTeskil/README", "", 0644,
+                                     hidden() + std::string(512, '\0'), negative}})},
       {"base256_size",
        with_start({{'0', "KarvoTeskil/README", "", 0644, std::string(16, 'x'), big}})},
-      {"dir_sized",
-       with_start({{'5', "KarvoTeskil/docs/", "", 0755, hidden(), ""}})},
-      {"install_slash",
-       {kTop, {'0', "KarvoTeskil/INSTALL/", "", 0755, "#!/bin/sh\n", ""}}},
-      {"install_dir_later",
-       with_start({{'5', "KarvoTeskil/INSTALL/", "", 0755, "", ""}})},
-      {"install_dir_double_slash",
-       with_start({{'5', "KarvoTeskil//INSTALL/", "", 0755, "", ""}})},
+      {"dir_sized", with_start({{'5', "KarvoTeskil/docs/", "", 0755, hidden(), ""}})},
+      {"install_slash", {kTop, {'0', "KarvoTeskil/INSTALL/", "", 0755, "#!/bin/sh\n", ""}}},
+      {"install_dir_later", with_start({{'5', "KarvoTeskil/INSTALL/", "", 0755, "", ""}})},
+      {"install_dir_double_slash", with_start({{'5', "KarvoTeskil//INSTALL/", "", 0755, "", ""}})},
       {"install_replaced_file",
        with_start({{'0', "KarvoTeskil/INSTALL", "", 0644, "#!/bin/sh\necho other\n", ""}})},
       {"install_replaced_link",
        with_start({{'2', "KarvoTeskil/INSTALL", "/tmp/elsewhere.sh", 0777, "", ""}})},
       {"twice", with_start({kReadme, kReadme})},
-      {"hard_link_outside",
-       with_start({{'1', "KarvoTeskil/passwd", "/etc/passwd", 0644, "", ""}})},
+      {"hard_link_outside", with_start({{'1', "KarvoTeskil/passwd", "/etc/passwd", 0644, "", ""}})},
       {"hard_link_forward",
        with_start({{'1', "KarvoTeskil/early", "KarvoTeskil/README", 0644, "", ""}, kReadme})},
       {"hard_link_to_dir",
@@ -152,8 +139,7 @@ std::map<std::string, std::vector<Entry>> cases() {
       {"through_symlink",
        with_start({{'2', "KarvoTeskil/out", "/tmp", 0777, "", ""},
                    {'0', "KarvoTeskil/out/planted", "", 0755, "#!/bin/sh\n", ""}})},
-      {"dot_component",
-       with_start({{'0', "KarvoTeskil/./README", "", 0644, "readme\n", ""}})},
+      {"dot_component", with_start({{'0', "KarvoTeskil/./README", "", 0644, "readme\n", ""}})},
   };
 }
 

@@ -22,8 +22,7 @@ static Bytes structured(size_t length) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2)
-    return 2;
+  if (argc != 2) return 2;
   std::string top = std::string(argv[1]) + "/KarvoTeskil";
   mkdir(argv[1], 0755);
   mkdir(top.c_str(), 0755);

@@ -23,7 +23,8 @@ TEST(RoundTrip, PackedArchiveDecodesToItself) {
   const std::string archive = readFile(ROUNDTRIP_TAR);
   const std::string container = readFile(ROUNDTRIP_CONTAINER);
   ASSERT_GT(archive.size(), 4u << 20);
-  ASSERT_EQ(container.substr(0, 13), std::string("\x5D\x00\x00\x80\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 13));
+  ASSERT_EQ(container.substr(0, 13),
+            std::string("\x5D\x00\x00\x80\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 13));
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -31,8 +32,7 @@ TEST(RoundTrip, PackedArchiveDecodesToItself) {
   std::thread reader([&] {
     char buffer[65536];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-      out.append(buffer, (size_t)n);
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, (size_t)n);
   });
   char errorText[kErrorTextSize] = {};
   int result = LZMADecodeData((const unsigned char *)container.data(), (int32_t)container.size(),

@@ -88,7 +88,7 @@ struct StateCase {
   const char *name;
   std::vector<std::string> with;
   bool pipe_ignored;
-  bool std_fds_as_given;  // 0, 1 and 2 reach the script as the launcher had them
+  bool std_fds_as_given;       // 0, 1 and 2 reach the script as the launcher had them
   std::vector<int> inherited;  // open in the launcher, in neither child
 };
 
@@ -137,8 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
     Inherited, StartStateTest,
     ::testing::Values(StateCase{"Descriptor5Open", {"--open-fd=5"}, false, true, {5}},
                       StateCase{"AboveALoweredSoftLimit",
-                                {"--open-fd=40", "--open-fd=50", "--soft-nofile=32"}, false,
-                                true, {40, 50}},
+                                {"--open-fd=40", "--open-fd=50", "--soft-nofile=32"},
+                                false,
+                                true,
+                                {40, 50}},
                       StateCase{"SigintIgnored", {"--ignore=INT"}, false, true, {}},
                       StateCase{"SigpipeIgnored", {"--ignore=PIPE"}, true, true, {}},
                       StateCase{"StdinClosed", {"--close-fd=0"}, false, false, {}},
@@ -224,8 +226,7 @@ TEST_P(CannotStartTest, EndsWithOneAndTellsWhy) {
   std::string physical = tmp_;
   std::string named = tmp_;
   switch (c.parent) {
-    case Parent::kPlain:
-      break;
+    case Parent::kPlain: break;
     case Parent::kNoexecMount:
       if (geteuid() != 0) GTEST_SKIP() << "mounting a noexec file system needs root";
       physical = named = scratch_ + "/noexec";
@@ -238,9 +239,7 @@ TEST_P(CannotStartTest, EndsWithOneAndTellsWhy) {
       named = scratch_ + "/link";
       ASSERT_EQ(symlink(tmp_.c_str(), named.c_str()), 0);
       break;
-    case Parent::kTrailingSlash:
-      named = tmp_ + "/";
-      break;
+    case Parent::kTrailingSlash: named = tmp_ + "/"; break;
   }
   run.env = With(run.env, "TMPDIR=" + named);
   for (const auto &e : c.env) run.env = With(run.env, e);
@@ -268,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         // tar cannot start, so nothing is extracted.
         CannotStartCase{"NoTar", "e2e_recorder", Parent::kPlain, {"PATH=/nonexistent-e2e"}, ENOENT},
         CannotStartCase{"UnderALinkedTmpdir", "e2e_not_exec", Parent::kLink, {}, EACCES},
-        CannotStartCase{"UnderATmpdirWithASlash", "e2e_not_exec", Parent::kTrailingSlash, {},
-                        EACCES}),
+        CannotStartCase{
+            "UnderATmpdirWithASlash", "e2e_not_exec", Parent::kTrailingSlash, {}, EACCES}),
     CaseName());
 
 }  // namespace

@@ -144,7 +144,8 @@ Outcome Execute(const Launch &run, const std::string &watch) {
     } else {
       usleep(kPollMs * 1000);
     }
-    if (run.interrupt.moment != Interrupt::kNever && sent_at < 0 && Due(run, started, moment_seen)) {
+    if (run.interrupt.moment != Interrupt::kNever && sent_at < 0 &&
+        Due(run, started, moment_seen)) {
       kill(run.interrupt.group ? -pid : pid, SIGINT);
       sent_at = Monotonic();
     }

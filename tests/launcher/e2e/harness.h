@@ -32,22 +32,22 @@ std::string FaultLibrary();
 struct Interrupt {
   enum Moment { kNever, kAfterStart, kTarStarted, kScriptStarted };
   Moment moment = kNever;
-  int delay_ms = 0;    // after the moment
-  bool group = true;   // the whole process group, as a terminal's Ctrl-C
+  int delay_ms = 0;   // after the moment
+  bool group = true;  // the whole process group, as a terminal's Ctrl-C
 };
 
 struct Launch {
   std::string exe;
   std::vector<std::string> args;
-  std::vector<std::string> env;   // the whole environment, "NAME=value"
+  std::vector<std::string> env;  // the whole environment, "NAME=value"
   std::string cwd;
   std::vector<std::string> with;  // exec_with options
   bool terminal = false;          // stdout on a pseudo-terminal
   bool remove_cwd = false;        // cwd is removed before the exec
   Interrupt interrupt;
-  int pauses = 0;                 // stops and continues of the launcher alone,
-                                  // one after another, once tar has started
-  std::string record;             // where the recorders write
+  int pauses = 0;      // stops and continues of the launcher alone,
+                       // one after another, once tar has started
+  std::string record;  // where the recorders write
 };
 
 struct Outcome {
@@ -56,9 +56,9 @@ struct Outcome {
   int signal = 0;
   std::string out;
   std::string err;
-  double seconds = 0;            // the whole run
-  double after_interrupt = -1;   // from the interrupt to the end
-  double line_at = 0;            // wall clock when the please-wait text arrived
+  double seconds = 0;           // the whole run
+  double after_interrupt = -1;  // from the interrupt to the end
+  double line_at = 0;           // wall clock when the please-wait text arrived
 };
 
 Outcome Execute(const Launch &run, const std::string &watch = "");

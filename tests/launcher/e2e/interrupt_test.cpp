@@ -97,9 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         RaisedCase{"BeforeOptionsDefault", "LANG", {}, {}, RaisedCase::kKilled},
         RaisedCase{"BeforeOptionsIgnored", "LANG", {"-h"}, {"--ignore=INT"}, RaisedCase::kUsage},
         RaisedCase{"AfterRouting", "TMPDIR", {}, {}, RaisedCase::kEndsWithOne},
-        RaisedCase{"AfterRoutingInheritedIgnored", "TMPDIR", {}, {"--ignore=INT"},
+        RaisedCase{"AfterRoutingInheritedIgnored",
+                   "TMPDIR",
+                   {},
+                   {"--ignore=INT"},
                    RaisedCase::kEndsWithOne},
-        RaisedCase{"BetweenForkAndArming", "open:/dev/null", {}, {}, RaisedCase::kEndsWithOne,
+        RaisedCase{"BetweenForkAndArming",
+                   "open:/dev/null",
+                   {},
+                   {},
+                   RaisedCase::kEndsWithOne,
                    "e2e_many"}),
     CaseName());
 
@@ -137,9 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, StageTest,
     ::testing::Values(
         StageCase{"RightAfterStart", "e2e_recorder", {Interrupt::kAfterStart, 50, true}, {}, false},
-        StageCase{"DuringTheDelay", "e2e_recorder", {Interrupt::kAfterStart, 3000, true}, {}, false},
-        StageCase{"DuringTheDelaySigintIgnored", "e2e_recorder",
-                  {Interrupt::kAfterStart, 3000, true}, {"--ignore=INT"}, false},
+        StageCase{
+            "DuringTheDelay", "e2e_recorder", {Interrupt::kAfterStart, 3000, true}, {}, false},
+        StageCase{"DuringTheDelaySigintIgnored",
+                  "e2e_recorder",
+                  {Interrupt::kAfterStart, 3000, true},
+                  {"--ignore=INT"},
+                  false},
         StageCase{"DuringTheDecode", "e2e_bulk", {Interrupt::kTarStarted, 300, true}, {}, true}),
     CaseName());
 

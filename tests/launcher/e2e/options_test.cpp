@@ -25,9 +25,9 @@ TEST_P(UsageTest, PrintsUsageInTheChosenTableAndEnds) {
   run.args = c.args;
   run.env = c.lang != nullptr ? With(BaseEnv(), std::string("LANG=") + c.lang)
                               : Without(BaseEnv(), "LANG");
-  const Texts &texts = c.lang == nullptr ? English()
+  const Texts &texts = c.lang == nullptr                                      ? English()
                        : std::string(c.lang).find("UTF") != std::string::npos ? Utf8()
-                                                                               : EucJp();
+                                                                              : EucJp();
   Outcome o = Execute(run);
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.code, c.invalid ? 1 : 0);

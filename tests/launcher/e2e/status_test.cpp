@@ -68,6 +68,7 @@ const std::string kNoTar = "PATH=/nonexistent-e2e";
 const std::string kListSize = "E2E_FAIL_CALLOC=" + std::to_string(6 * sizeof(char *));
 const std::string kCopySize = "E2E_FAIL_CALLOC=" + std::to_string(kOwnLength.size() + 1);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Statuses, EndTest,
     ::testing::Values(
@@ -105,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"SecondForkFails", "e2e_recorder", {"E2E_FAIL_FORK=2"}, {}, 1, Out::kPleaseWait,
                 Err::kNothing, false}),
     CaseName());
+// clang-format on
 
 struct CleanupCase {
   const char *name;

@@ -44,9 +44,9 @@ TEST_F(TreeTest, LinksBetweenMembersAreInstalledAsPacked) {
   std::map<std::string, char> types;
   for (const auto &[path, e] : tree) types[path] = e.type;
   const std::map<std::string, char> expected{
-      {"./INSTALL", 'f'},        {"./README", 'f'},   {"./bin", 'd'},
-      {"./bin/README.copy", 'f'}, {"./bin/libx", 'l'}, {"./bin/shell", 'l'},
-      {"./lib", 'd'},            {"./lib/libx.so", 'l'}, {"./lib/libx.so.1", 'f'}};
+      {"./INSTALL", 'f'},      {"./README", 'f'},    {"./bin", 'd'}, {"./bin/README.copy", 'f'},
+      {"./bin/libx", 'l'},     {"./bin/shell", 'l'}, {"./lib", 'd'}, {"./lib/libx.so", 'l'},
+      {"./lib/libx.so.1", 'f'}};
   EXPECT_EQ(types, expected);
 
   EXPECT_EQ(tree["./lib/libx.so"].target, "libx.so.1");

@@ -16,8 +16,16 @@
 namespace e2e {
 namespace {
 
-enum class Tmpdir { kUnset, kEmpty, kMissing, kRegularFile, kDanglingLink, kLinkToDir,
-                    kTrailingSlash, kRelative };
+enum class Tmpdir {
+  kUnset,
+  kEmpty,
+  kMissing,
+  kRegularFile,
+  kDanglingLink,
+  kLinkToDir,
+  kTrailingSlash,
+  kRelative
+};
 
 struct ParentCase {
   const char *name;
@@ -33,14 +41,9 @@ TEST_P(ParentTest, WorkspaceIsMadeUnderTheChosenParentAndRemoved) {
   std::string physical = "/tmp";  // where the workspace really is
   std::string value;
   switch (GetParam().tmpdir) {
-    case Tmpdir::kUnset:
-      break;
-    case Tmpdir::kEmpty:
-      value = "";
-      break;
-    case Tmpdir::kMissing:
-      value = tmp_ + "/missing";
-      break;
+    case Tmpdir::kUnset: break;
+    case Tmpdir::kEmpty: value = ""; break;
+    case Tmpdir::kMissing: value = tmp_ + "/missing"; break;
     case Tmpdir::kRegularFile:
       value = tmp_ + "/file";
       std::ofstream(value) << "x";
@@ -80,16 +83,16 @@ TEST_P(ParentTest, WorkspaceIsMadeUnderTheChosenParentAndRemoved) {
   EXPECT_FALSE(Exists(pwd)) << "workspace left: " << pwd;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tmpdir, ParentTest,
-    ::testing::Values(ParentCase{"Unset", Tmpdir::kUnset}, ParentCase{"Empty", Tmpdir::kEmpty},
-                      ParentCase{"Missing", Tmpdir::kMissing},
-                      ParentCase{"RegularFile", Tmpdir::kRegularFile},
-                      ParentCase{"DanglingLink", Tmpdir::kDanglingLink},
-                      ParentCase{"LinkToDirectory", Tmpdir::kLinkToDir},
-                      ParentCase{"TrailingSlash", Tmpdir::kTrailingSlash},
-                      ParentCase{"Relative", Tmpdir::kRelative}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Tmpdir, ParentTest,
+                         ::testing::Values(ParentCase{"Unset", Tmpdir::kUnset},
+                                           ParentCase{"Empty", Tmpdir::kEmpty},
+                                           ParentCase{"Missing", Tmpdir::kMissing},
+                                           ParentCase{"RegularFile", Tmpdir::kRegularFile},
+                                           ParentCase{"DanglingLink", Tmpdir::kDanglingLink},
+                                           ParentCase{"LinkToDirectory", Tmpdir::kLinkToDir},
+                                           ParentCase{"TrailingSlash", Tmpdir::kTrailingSlash},
+                                           ParentCase{"Relative", Tmpdir::kRelative}),
+                         CaseName());
 
 using WorkspaceTest = E2eTest;
 

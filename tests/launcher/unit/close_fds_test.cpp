@@ -18,8 +18,8 @@ namespace {
 
 struct CloseCase {
   const char *name;
-  FakeNofile::Mode mode;   // kReal: soft_limit is set; kReported: only reported
-  rlim_t soft_limit;       // in force after the descriptors have been opened
+  FakeNofile::Mode mode;    // kReal: soft_limit is set; kReported: only reported
+  rlim_t soft_limit;        // in force after the descriptors have been opened
   std::vector<int> opened;  // besides 0, 1 and 2
   std::vector<int> keep;
   std::vector<int> open_after;  // among 0, 1, 2 and opened
@@ -29,13 +29,21 @@ const CloseCase kCloseCases[] = {
     {"UnderTheLimit", FakeNofile::kReal, 1024, {3, 5, 1023}, {0, 1, 2}, {0, 1, 2}},
     // A caller may lower the soft limit after opening descriptors.
     {"AboveALoweredLimit", FakeNofile::kReal, 32, {5, 31, 32, 40, 300}, {0, 1, 2}, {0, 1, 2}},
-    {"KeptNumberAboveALoweredLimit", FakeNofile::kReal, 16, {4, 20, 40}, {0, 1, 2, 20},
+    {"KeptNumberAboveALoweredLimit",
+     FakeNofile::kReal,
+     16,
+     {4, 20, 40},
+     {0, 1, 2, 20},
      {0, 1, 2, 20}},
     {"LimitUnreadable", FakeNofile::kFails, 0, {5, 1023, 1500}, {0, 1, 2}, {0, 1, 2}},
     {"AboveTheWalkBound", FakeNofile::kReported, 100000, {5, 7000, 19999}, {0, 1, 2}, {0, 1, 2}},
     {"KeepsWhatTheListSays", FakeNofile::kReal, 1024, {4, 7}, {0, 1, 2, 7}, {0, 1, 2, 7}},
-    {"KeepsWhatTheListSaysAboveTheBound", FakeNofile::kReported, 100000, {4, 7, 15000},
-     {7, 2, 1, 0}, {0, 1, 2, 7}},
+    {"KeepsWhatTheListSaysAboveTheBound",
+     FakeNofile::kReported,
+     100000,
+     {4, 7, 15000},
+     {7, 2, 1, 0},
+     {0, 1, 2, 7}},
 };
 
 void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }

@@ -181,18 +181,15 @@ void report_grace() {
 class GraceTest : public ::testing::TestWithParam<GraceCase> {};
 
 TEST_P(GraceTest, EndsTheRunOnceTheChildHasHadItsTime) {
-  EXPECT_EXIT(wait_busy_interrupted(GetParam()), ::testing::ExitedWithCode(1),
-              GetParam().expected);
+  EXPECT_EXIT(wait_busy_interrupted(GetParam()), ::testing::ExitedWithCode(1), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Interrupted, GraceTest,
     ::testing::Values(
         GraceCase{"BusyChildThatEnds", "0.3", -1, "^\\[child gone\\]\\[at once\\]$"},
-        GraceCase{"BusyChildThatGoesOn", "30", -1,
-                  "^\\[child running\\]\\[after the grace\\]$"},
-        GraceCase{"ChildBeforeItsBusyMoment", "30", 10,
-                  "^\\[child running\\]\\[at once\\]$"}),
+        GraceCase{"BusyChildThatGoesOn", "30", -1, "^\\[child running\\]\\[after the grace\\]$"},
+        GraceCase{"ChildBeforeItsBusyMoment", "30", 10, "^\\[child running\\]\\[at once\\]$"}),
     [](const ::testing::TestParamInfo<GraceCase> &info) { return std::string(info.param.name); });
 
 TEST(WaitChild, GivesTheChildsStatus) {
@@ -244,9 +241,7 @@ TEST(WaitChild, ChildWhoseExecFailsEndsWithOne) {
 // writes out none of the buffered output it inherited.
 std::string g_handler_log;
 
-void log_handler() {
-  std::ofstream(g_handler_log, std::ios::app) << "ran ";
-}
+void log_handler() { std::ofstream(g_handler_log, std::ios::app) << "ran "; }
 
 [[noreturn]] void interrupt_child_before_exec(const std::string &out) {
   route_interrupt();

@@ -100,8 +100,8 @@ int as_nobody(const std::string &dir, const std::function<int()> &body) {
   const pid_t pid = fork();
   if (pid < 0) return 101;
   if (pid == 0) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                           setuid(kNobody) != 0))
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(102);
     _exit(body());
   }
