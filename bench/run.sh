@@ -5,6 +5,8 @@
 #   bench/run.sh [ROUNDS]
 #
 # ROUNDS (default 5) is how often each case runs; the cases alternate.
+# BENCH_CASES, a list of case names (see run_case), runs only those: the
+# installers alone, say, for more rounds of the pipe sizes in the same time.
 # Everything goes under BENCH_WORK (default build-bench-run/ in the
 # checkout): the synthetic product archive, a build tree configured with
 # PAYLOAD_TAR, one installer build for each pipe size measured (around the
@@ -338,6 +340,7 @@ run_case() {
 
 run_rounds() {
   local cases=("${pipe_sizes[@]/#/installer_}" xz_tar driver_tar xz_decode driver_decode plain_tar)
+  if [ -n "${BENCH_CASES:-}" ]; then read -r -a cases <<<"$BENCH_CASES"; fi
   local r i n=${#cases[@]}
   : >"$results"
   for ((r = 0; r < rounds; r++)); do
@@ -413,10 +416,13 @@ table() {
       printf "\nratios of medians\n"
       for (s = 1; s <= ns; s++) {
         z = size[s]
-        printf "  installer less delay, pipe %-9s / xz | tar   %6.3f\n", kib(z), med["less_delay_" z] / med["xz_tar"]
+        if (med["less_delay_" z] && med["xz_tar"])
+          printf "  installer less delay, pipe %-9s / xz | tar   %6.3f\n", kib(z), med["less_delay_" z] / med["xz_tar"]
       }
-      printf "  our decoder | tar / xz | tar                     %6.3f\n", med["driver_tar"] / med["xz_tar"]
-      printf "  LZMADecodeData / xz -dc                          %6.3f\n", med["driver_decode"] / med["xz_decode"]
+      if (med["driver_tar"] && med["xz_tar"])
+        printf "  our decoder | tar / xz | tar                     %6.3f\n", med["driver_tar"] / med["xz_tar"]
+      if (med["driver_decode"] && med["xz_decode"])
+        printf "  LZMADecodeData / xz -dc                          %6.3f\n", med["driver_decode"] / med["xz_decode"]
 
       # Each round runs every size once: the ratio to the default size in
       # the same round, over the rounds.
@@ -425,6 +431,7 @@ table() {
       printf "  %-10s %8s %8s %8s %8s\n", "pipe", "mean", "median", "sd", "se"
       for (s = 2; s <= ns; s++) {
         c = "less_delay_" size[s]; cnt = n[c] < n[base] ? n[c] : n[base]
+        if (!cnt) continue
         delete x; for (i = 1; i <= cnt; i++) x[i] = v[c, i] / v[base, i]
         stats(x, cnt)
         printf "  %-10s %8.4f %8.4f %8.4f %8.4f\n", kib(size[s]), st["mean"], st["median"], st["sd"], st["sd"] / sqrt(cnt)
