@@ -91,15 +91,16 @@ int cloexec_above_stdio(int fd) {
   return moved;
 }
 
-void open_exec_report(int ends[2]) {
-  ends[0] = ends[1] = -1;
+int open_pipe_above_stdio(int ends[2]) {
   int made[2];
-  if (pipe(made) != 0) return;
-  for (int i = 0; i < 2; ++i) ends[i] = cloexec_above_stdio(made[i]);
-  if (ends[0] >= 0 && ends[1] >= 0) return;
-  for (int i = 0; i < 2; ++i)
-    if (ends[i] >= 0) close(ends[i]);
+  if (pipe(made) == 0) {
+    for (int i = 0; i < 2; ++i) ends[i] = cloexec_above_stdio(made[i]);
+    if (ends[0] >= 0 && ends[1] >= 0) return 0;
+    for (int i = 0; i < 2; ++i)
+      if (ends[i] >= 0) close(ends[i]);
+  }
   ends[0] = ends[1] = -1;
+  return -1;
 }
 
 void exec_or_report(const char *file, char *const argv[], int report_fd) {

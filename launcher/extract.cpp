@@ -18,24 +18,11 @@ static const int kTarKeep[3] = {0, 1, 2};
 // tar reads nothing before this, and so the decoder waits on a full pipe.
 static const unsigned kTarDelaySeconds = 10;
 
-// A launcher started with 0, 1 or 2 closed gets pipe ends there; the child
-// needs them clear of the numbers it redirects.
-static bool lift_above_stdio(int *fd) {
-  if (*fd > 2) return true;
-  const int moved = fcntl(*fd, F_DUPFD, 3);
-  if (moved < 0) return false;
-  close(*fd);
-  *fd = moved;
-  return true;
-}
-
+// Both ends clear of 0, 1 and 2, which the child redirects.
 static int open_pipe(int ends[2]) {
-  if (pipe(ends) != 0) return -1;
+  if (open_pipe_above_stdio(ends) != 0) return -1;
   enlarge_pipe(ends[1]);
-  if (lift_above_stdio(&ends[0]) && lift_above_stdio(&ends[1])) return 0;
-  close(ends[0]);
-  close(ends[1]);
-  return -1;
+  return 0;
 }
 
 // open may hand back target itself when it was closed; then it stays.

@@ -41,7 +41,7 @@ static char *make_script_path(void) {
     if (path != nullptr) snprintf(path, size, kScriptFormat, g_WorkspacePath);
     return path;
   }
-  if (g_StartDir[0] != '/') return strdup("./KarvoTeskil/INSTALL");
+  if (g_StartDir[0] != '/') return strdup(kScriptInWorkspace);
   const size_t size = strlen(g_StartDir) + 1 + strlen(g_WorkspacePath) + 21;
   char *path = static_cast<char *>(calloc(size, 1));
   if (path != nullptr)
@@ -116,7 +116,8 @@ int hand_off(int argc, char **argv) {
   }
   atexit(free_install_args);
   int report[2];
-  open_exec_report(report);
+  // Without the pipe the script still starts; only the report is lost.
+  open_pipe_above_stdio(report);
   // The report's write end is kept up to the exec, which closes it.
   int keep[4];
   memcpy(keep, kScriptKeep, sizeof kScriptKeep);

@@ -182,7 +182,7 @@ static pid_t wait_blocked(pid_t pid, int *status, const sigset_t *mask,
   return result;
 }
 
-static pid_t wait_with_mask(pid_t pid, int *status, const struct timespec *busy_from) {
+pid_t wait_busy_child(pid_t pid, int *status, const struct timespec *busy_from) {
   sigset_t old;
   block_interrupt(&old);
   const pid_t result = wait_blocked(pid, status, &old, busy_from);
@@ -191,8 +191,4 @@ static pid_t wait_with_mask(pid_t pid, int *status, const struct timespec *busy_
   return result;
 }
 
-pid_t wait_child(pid_t pid, int *status) { return wait_with_mask(pid, status, nullptr); }
-
-pid_t wait_busy_child(pid_t pid, int *status, const struct timespec *busy_from) {
-  return wait_with_mask(pid, status, busy_from);
-}
+pid_t wait_child(pid_t pid, int *status) { return wait_busy_child(pid, status, nullptr); }

@@ -61,6 +61,8 @@ int enter_workspace(void);
 int open_dir_at(int dir_fd, const char *name);
 // fd made close-on-exec and moved off 0, 1 and 2; -1 when that fails.
 int cloexec_above_stdio(int fd);
+// A pipe whose ends are both made so: 0, or -1 with both ends -1.
+int open_pipe_above_stdio(int ends[2]);
 
 // "<text> <ST_ER_EXIT>" and an empty line, on standard error.
 void report_failure(const char *text);
@@ -85,10 +87,9 @@ void enlarge_pipe(int fd);
 // _exit(1); -1 on failure. An interrupt that came before ends the run.
 pid_t start_child(void);
 [[noreturn]] void exec_or_die(const char *file, char *const argv[]);
-// A failed exec made visible: a close-on-exec pipe, both ends above 2
-// (-1, -1 when it cannot be had), on whose write end the child leaves the
-// exec's errno; read_exec_report gives it, or 0 once the exec has happened.
-void open_exec_report(int ends[2]);
+// A failed exec made visible: on the write end of a pipe from
+// open_pipe_above_stdio the child leaves the exec's errno; read_exec_report
+// gives it, or 0 once the exec has happened.
 [[noreturn]] void exec_or_report(const char *file, char *const argv[], int report_fd);
 int read_exec_report(int read_fd);
 // waitpid(pid, status, 0) that an interrupt cuts short by exit(1).
